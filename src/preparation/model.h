@@ -1,0 +1,62 @@
+#pragma once
+
+#include <compare>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace dovo {
+
+// Syntactic context of a normalized line; a finding's context takes the same values.
+enum class LineContext : uint8_t { Declarative, Executable, Mixed };
+
+// Innermost enclosing definition kind of a line, ordered module < class < function.
+enum class LineScope : uint8_t { Module, Class, Function };
+
+struct NormalizedLine {
+    uint32_t start = 0;        // offset of the text in PreparedFile::normalized
+    uint32_t end = 0;          // one past the text; normalized[end] is the "\n"
+    uint32_t source_line = 0;  // zero-based physical line the text came from
+    LineContext context = LineContext::Declarative;
+    LineScope scope = LineScope::Module;
+    bool significant = false;
+
+    bool operator==(const NormalizedLine&) const = default;
+};
+
+// Half-open run of line indices that a duplicate may span.
+struct NormalizedSegment {
+    uint32_t start = 0;
+    uint32_t end = 0;
+
+    bool operator==(const NormalizedSegment&) const = default;
+};
+
+struct PreparedFile {
+    std::filesystem::path path;
+    std::string source;      // whole text, less a leading UTF-8 byte-order mark
+    std::string normalized;  // every line's text followed by "\n"
+    std::vector<NormalizedLine> lines;
+    std::vector<NormalizedSegment> segments;
+
+    bool operator==(const PreparedFile&) const = default;
+};
+
+struct Occurrence {
+    uint32_t file = 0;    // index into the corpus's path-sorted file list
+    uint32_t start = 0;   // first normalized line
+    uint32_t length = 0;  // number of normalized lines
+
+    auto operator<=>(const Occurrence&) const = default;
+};
+
+struct DuplicateGroup {
+    std::vector<Occurrence> occurrences;
+    uint32_t lines = 0;   // significant lines in one occurrence
+    uint32_t length = 0;  // normalized lines in each occurrence
+
+    bool operator==(const DuplicateGroup&) const = default;
+};
+
+}  // namespace dovo
