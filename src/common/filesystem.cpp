@@ -1,0 +1,44 @@
+#include "common/filesystem.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace dovo {
+
+Result<std::filesystem::path, std::error_code> make_absolute(const std::filesystem::path& path) {
+    if (path.is_absolute()) return path;
+    std::error_code error;
+    std::filesystem::path cwd = std::filesystem::current_path(error);
+    if (error) return fail(error);
+    return cwd / path;
+}
+
+Result<std::string, std::error_code> read_file(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fail(std::error_code(errno, std::generic_category()));
+    std::string data;
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const std::error_code error(errno, std::generic_category());
+            ::close(fd);
+            return fail(error);
+        }
+        data.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return data;
+}
+
+std::string describe(const std::error_code& error) {
+    // Same wording as the system's strerror plus the code, e.g.
+    // "No such file or directory (os error 2)".
+    return error.message() + " (os error " + std::to_string(error.value()) + ")";
+}
+
+}  // namespace dovo
