@@ -36,9 +36,7 @@ Result<std::string, std::error_code> read_file(const std::filesystem::path& path
 }
 
 std::string describe(const std::error_code& error) {
-    // Same wording as the system's strerror plus the code, e.g.
-    // "No such file or directory (os error 2)".
-    return error.message() + " (os error " + std::to_string(error.value()) + ")";
+    return error.message();
 }
 
 }  // namespace dovo
