@@ -1,0 +1,119 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.h"
+#include "run/options.h"
+
+namespace dovo {
+
+// The primary report representation.
+enum class OutputFormat : uint8_t { Text, Json, Markdown, Sarif };
+
+enum class ColorWhen : uint8_t { Auto, Always, Never };
+
+std::string_view format_name(OutputFormat format);
+std::string_view color_when_name(ColorWhen when);
+
+// The parsed command line: one field per argument, in help order.
+struct Cli {
+    std::vector<std::filesystem::path> paths;
+    std::optional<std::filesystem::path> config;
+    bool no_config = false;
+    std::optional<std::filesystem::path> project_root;
+    bool capabilities = false;
+    bool show_config = false;
+    bool list_files = false;
+    bool suppression_status = false;
+    bool suppression_summary = false;
+    std::optional<std::filesystem::path> explain_path;
+    bool fail_on_stale = false;
+    std::optional<std::filesystem::path> stdin_path;
+    bool keep_going = false;
+    std::vector<std::filesystem::path> focus;
+    bool no_fail_on_findings = false;
+    std::optional<uint32_t> min_lines;
+    bool ignore_comments = false;
+    bool no_ignore_comments = false;
+    bool ignore_docstrings = false;
+    bool no_ignore_docstrings = false;
+    bool ignore_imports = false;
+    bool no_ignore_imports = false;
+    bool ignore_signatures = false;
+    bool no_ignore_signatures = false;
+    bool same_file = false;
+    bool no_same_file = false;
+    bool hidden = false;
+    bool no_hidden = false;
+    bool no_ignore_files = false;
+    std::vector<std::string> exclude;
+    size_t workers = 1;  // always at least 1; "auto" is resolved while parsing
+    std::optional<OutputFormat> format;
+    std::vector<std::string> report;
+    bool summary_only = false;
+    std::optional<ColorWhen> color;
+    bool json = false;
+    bool show_source = false;
+    std::optional<std::filesystem::path> baseline;
+    std::optional<std::filesystem::path> baseline_status;
+    std::optional<std::filesystem::path> prune_baseline;
+    std::optional<std::filesystem::path> write_baseline;
+
+    bool operator==(const Cli&) const = default;
+};
+
+// Parses the arguments after the command name. Help, version and usage
+// errors come back as a CliExit: the text to print and the exit status.
+// `available_parallelism` is what the platform reports for "--workers auto"
+// (0 when unknown); the one-argument form asks the platform.
+Result<Cli, CliExit> parse_cli(std::span<const std::string_view> args);
+Result<Cli, CliExit> parse_cli(std::span<const std::string_view> args,
+                               unsigned available_parallelism);
+
+struct WorkerCountError {
+    std::string message;
+};
+
+// "auto" means the available parallelism capped at 4 (1 when unknown);
+// otherwise a decimal count with an optional leading "+", at least 1.
+Result<size_t, WorkerCountError> parse_worker_count(std::string_view value,
+                                                    unsigned available_parallelism);
+
+// What the environment says about colour, read once at start.
+struct ColorEnvironment {
+    bool no_color = false;           // NO_COLOR set and not empty
+    bool clicolor_force = false;     // CLICOLOR_FORCE set and not exactly "0"
+    bool clicolor_disabled = false;  // CLICOLOR set to exactly "0"
+
+    static ColorEnvironment from_process();
+    // The same decision from the variables' values (nullopt: not set).
+    static ColorEnvironment from_values(std::optional<std::string_view> no_color,
+                                        std::optional<std::string_view> clicolor_force,
+                                        std::optional<std::string_view> clicolor);
+
+    bool operator==(const ColorEnvironment&) const = default;
+};
+
+// The process environment of one run.
+struct RunContext {
+    std::optional<std::string> stdin_source;  // present only with --stdin-path
+    bool stdout_is_terminal = false;
+    ColorEnvironment color_environment;
+
+    // Stores the text read from standard input, replacing any earlier one.
+    RunContext with_stdin_source(std::string text) &&;
+    RunContext with_stdin_source(std::string text) const&;
+};
+
+// Whether text output is coloured: an explicit --color wins ("auto" looks only
+// at the terminal); without it the colour variables decide before the terminal.
+bool decide_color(std::optional<ColorWhen> color, const RunContext& context);
+
+}  // namespace dovo
