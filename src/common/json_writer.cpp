@@ -1,0 +1,301 @@
+#include "common/json_writer.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+#include "common/utf8.h"
+
+namespace dovo {
+
+namespace {
+
+void append_indent(std::string& out, size_t depth) {
+    out.append(depth * 2, ' ');
+}
+
+void append_escaped(std::string& out, std::string_view text) {
+    static constexpr char hex[] = "0123456789abcdef";
+    out.push_back('"');
+    size_t run_start = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 0x20 && byte != '"' && byte != '\\') continue;
+        out.append(text, run_start, i - run_start);
+        run_start = i + 1;
+        switch (byte) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            default:
+                out += "\\u00";
+                out.push_back(hex[byte >> 4]);
+                out.push_back(hex[byte & 0x0f]);
+        }
+    }
+    out.append(text, run_start, text.size() - run_start);
+    out.push_back('"');
+}
+
+template <typename Integer>
+void append_integer(std::string& out, Integer value) {
+    char buffer[24];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, result.ptr);
+}
+
+}  // namespace
+
+void append_json_string(std::string& out, std::string_view text) {
+    if (is_valid_utf8(text)) {
+        append_escaped(out, text);
+    } else {
+        append_escaped(out, to_utf8_lossy(text));
+    }
+}
+
+void append_json_number(std::string& out, double value) {
+    if (value == 0.0) {
+        out += std::signbit(value) ? "-0.0" : "0.0";
+        return;
+    }
+    // Scientific form without a precision gives the shortest digits that
+    // read back to the same double; the layout is then chosen here.
+    char buffer[40];
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    std::string_view text(buffer, static_cast<size_t>(result.ptr - buffer));
+    if (text.front() == '-') {
+        out.push_back('-');
+        text.remove_prefix(1);
+    }
+    const size_t e_at = text.find('e');
+    std::string digits;
+    for (char c : text.substr(0, e_at)) {
+        if (c != '.') digits.push_back(c);
+    }
+    const int exponent = std::atoi(std::string(text.substr(e_at + 1)).c_str());
+    const int count = static_cast<int>(digits.size());
+    if (exponent >= -5 && exponent < 16) {
+        const int integral_digits = exponent + 1;
+        if (integral_digits >= count) {
+            out += digits;
+            out.append(static_cast<size_t>(integral_digits - count), '0');
+            out += ".0";
+        } else if (integral_digits <= 0) {
+            out += "0.";
+            out.append(static_cast<size_t>(-integral_digits), '0');
+            out += digits;
+        } else {
+            out.append(digits, 0, static_cast<size_t>(integral_digits));
+            out.push_back('.');
+            out.append(digits, static_cast<size_t>(integral_digits));
+        }
+        return;
+    }
+    out.push_back(digits.front());
+    if (count > 1) {
+        out.push_back('.');
+        out.append(digits, 1);
+    }
+    out.push_back('e');
+    append_integer(out, exponent);
+}
+
+void JsonWriter::before_value() {
+    if (after_key_) {
+        after_key_ = false;
+        return;
+    }
+    if (frames_.empty()) return;
+    Frame& frame = frames_.back();
+    if (!frame.empty) out_.push_back(',');
+    out_.push_back('\n');
+    append_indent(out_, frames_.size());
+    frame.empty = false;
+}
+
+JsonWriter& JsonWriter::key(std::string_view name) {
+    before_value();
+    append_json_string(out_, name);
+    out_ += ": ";
+    after_key_ = true;
+    return *this;
+}
+
+JsonWriter& JsonWriter::begin_object() {
+    before_value();
+    out_.push_back('{');
+    frames_.push_back(Frame{true, true});
+    return *this;
+}
+
+JsonWriter& JsonWriter::begin_array() {
+    before_value();
+    out_.push_back('[');
+    frames_.push_back(Frame{false, true});
+    return *this;
+}
+
+void JsonWriter::close(char bracket) {
+    if (frames_.empty()) return;
+    const bool empty = frames_.back().empty;
+    frames_.pop_back();
+    if (!empty) {
+        out_.push_back('\n');
+        append_indent(out_, frames_.size());
+    }
+    out_.push_back(bracket);
+}
+
+JsonWriter& JsonWriter::end_object() {
+    close('}');
+    return *this;
+}
+
+JsonWriter& JsonWriter::end_array() {
+    close(']');
+    return *this;
+}
+
+JsonWriter& JsonWriter::null() {
+    before_value();
+    out_ += "null";
+    return *this;
+}
+
+JsonWriter& JsonWriter::boolean(bool value) {
+    before_value();
+    out_ += value ? "true" : "false";
+    return *this;
+}
+
+JsonWriter& JsonWriter::integer(int64_t value) {
+    before_value();
+    append_integer(out_, value);
+    return *this;
+}
+
+JsonWriter& JsonWriter::unsigned_integer(uint64_t value) {
+    before_value();
+    append_integer(out_, value);
+    return *this;
+}
+
+JsonWriter& JsonWriter::number(double value) {
+    before_value();
+    if (std::isfinite(value)) {
+        append_json_number(out_, value);
+    } else {
+        // Keep the document well-formed while the error travels to finish().
+        out_ += "null";
+        if (!failed_) {
+            failed_ = true;
+            error_ = std::isnan(value) ? "NaN cannot be written as a JSON number"
+                                       : "infinity cannot be written as a JSON number";
+        }
+    }
+    return *this;
+}
+
+JsonWriter& JsonWriter::string(std::string_view value) {
+    before_value();
+    append_json_string(out_, value);
+    return *this;
+}
+
+Result<std::string, JsonError> JsonWriter::finish() && {
+    if (failed_) return fail(JsonError{std::move(error_)});
+    return std::move(out_);
+}
+
+JsonValue& JsonValue::set(std::string key, JsonValue value) {
+    std::get<JsonObject>(storage_).push_back(JsonMember{std::move(key), std::move(value)});
+    return *this;
+}
+
+JsonValue& JsonValue::push(JsonValue value) {
+    std::get<JsonArray>(storage_).push_back(std::move(value));
+    return *this;
+}
+
+JsonValue json_string_array(const std::vector<std::string>& items) {
+    JsonArray array;
+    array.reserve(items.size());
+    for (const auto& item : items)
+        array.emplace_back(item);
+    return JsonValue(std::move(array));
+}
+
+JsonValue with_sorted_keys(JsonValue value) {
+    if (auto* array = std::get_if<JsonArray>(&value.storage())) {
+        for (auto& element : *array)
+            element = with_sorted_keys(std::move(element));
+    } else if (auto* object = std::get_if<JsonObject>(&value.storage())) {
+        for (auto& member : *object)
+            member.value = with_sorted_keys(std::move(member.value));
+        std::stable_sort(object->begin(), object->end(),
+                         [](const JsonMember& a, const JsonMember& b) { return a.key < b.key; });
+    }
+    return value;
+}
+
+namespace {
+
+struct ValueWriter {
+    JsonWriter& writer;
+
+    void operator()(std::nullptr_t) const { writer.null(); }
+    void operator()(bool value) const { writer.boolean(value); }
+    void operator()(int64_t value) const { writer.integer(value); }
+    void operator()(uint64_t value) const { writer.unsigned_integer(value); }
+    void operator()(double value) const { writer.number(value); }
+    void operator()(const std::string& value) const { writer.string(value); }
+    void operator()(const JsonArray& array) const {
+        writer.begin_array();
+        for (const auto& element : array)
+            write_value(writer, element);
+        writer.end_array();
+    }
+    void operator()(const JsonObject& object) const {
+        writer.begin_object();
+        for (const auto& member : object) {
+            writer.key(member.key);
+            write_value(writer, member.value);
+        }
+        writer.end_object();
+    }
+};
+
+}  // namespace
+
+void write_value(JsonWriter& writer, const JsonValue& value) {
+    std::visit(ValueWriter{writer}, value.storage());
+}
+
+Result<std::string, JsonError> write_json(const JsonValue& value) {
+    JsonWriter writer;
+    write_value(writer, value);
+    return std::move(writer).finish();
+}
+
+}  // namespace dovo

@@ -1,0 +1,155 @@
+#include "common/json_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace dovo {
+namespace {
+
+std::string written(const JsonValue& value) {
+    auto text = write_json(value);
+    EXPECT_TRUE(text.ok());
+    return text ? *text : std::string();
+}
+
+TEST(JsonWriterLayout, NestedContainersOneMemberPerLine) {
+    JsonValue inner = JsonValue::object();
+    inner.set("kind", "configuration").set("list", JsonArray{1, 2});
+    JsonValue document = JsonValue::object();
+    document.set("schema_version", 1)
+        .set("empty_list", JsonValue::array())
+        .set("empty_object", JsonValue::object())
+        .set("error", std::move(inner))
+        .set("nothing", nullptr)
+        .set("flag", false);
+    EXPECT_EQ(written(document),
+              "{\n"
+              "  \"schema_version\": 1,\n"
+              "  \"empty_list\": [],\n"
+              "  \"empty_object\": {},\n"
+              "  \"error\": {\n"
+              "    \"kind\": \"configuration\",\n"
+              "    \"list\": [\n"
+              "      1,\n"
+              "      2\n"
+              "    ]\n"
+              "  },\n"
+              "  \"nothing\": null,\n"
+              "  \"flag\": false\n"
+              "}");
+}
+
+TEST(JsonWriterLayout, TopLevelScalarsAndEmptyContainers) {
+    EXPECT_EQ(written(JsonValue::array()), "[]");
+    EXPECT_EQ(written(JsonValue::object()), "{}");
+    EXPECT_EQ(written(JsonValue("x")), "\"x\"");
+    EXPECT_EQ(written(JsonValue(true)), "true");
+    EXPECT_EQ(written(JsonArray{JsonValue::array(), JsonValue::object()}), "[\n  [],\n  {}\n]");
+}
+
+TEST(JsonWriterLayout, StreamingMatchesTree) {
+    JsonWriter writer;
+    writer.begin_object().key("a").begin_array().string("x").integer(-3).end_array();
+    writer.key("b").begin_object().end_object().end_object();
+    auto streamed = std::move(writer).finish();
+    ASSERT_TRUE(streamed.ok());
+    JsonValue tree = JsonValue::object();
+    tree.set("a", JsonArray{"x", -3}).set("b", JsonValue::object());
+    EXPECT_EQ(*streamed, written(tree));
+}
+
+TEST(JsonWriterStrings, Escapes) {
+    struct Case {
+        std::string input;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"plain", "\"plain\""},
+        {"a\"b\\c", "\"a\\\"b\\\\c\""},
+        {"\n\r\t\b\f", "\"\\n\\r\\t\\b\\f\""},
+        {std::string("\x00\x01\x1f", 3), "\"\\u0000\\u0001\\u001f\""},
+        {"/slash\x7f", "\"/slash\x7f\""},
+        {"caf\xc3\xa9 \xe2\x9c\x93", "\"caf\xc3\xa9 \xe2\x9c\x93\""},
+        {"bad\xff", "\"bad\xef\xbf\xbd\""},
+    };
+    for (const auto& c : cases) {
+        std::string out;
+        append_json_string(out, c.input);
+        EXPECT_EQ(out, c.expected) << c.input;
+    }
+}
+
+TEST(JsonWriterNumbers, DoublesUseShortestDigitsAndFixedLayout) {
+    struct Case {
+        double value;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {50.0, "50.0"},
+        {100.0 / 3.0, "33.333333333333336"},
+        {1.0 / 3.0 * 100.0, "33.33333333333333"},
+        {0.1, "0.1"},
+        {-2.5, "-2.5"},
+        {0.0, "0.0"},
+        {0.00001, "0.00001"},
+        {0.000012, "0.000012"},
+        {1e-6, "1e-6"},
+        {1.5e-7, "1.5e-7"},
+        {1e15, "1000000000000000.0"},
+        {9007199254740993.0, "9007199254740992.0"},
+        {1e16, "1e16"},
+        {-1.25e20, "-1.25e20"},
+        {123456789012345680.0, "1.2345678901234568e17"},
+        {std::numeric_limits<double>::max(), "1.7976931348623157e308"},
+        {std::numeric_limits<double>::denorm_min(), "5e-324"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(written(JsonValue(c.value)), c.expected) << c.expected;
+    }
+}
+
+TEST(JsonWriterNumbers, IntegersAtTheirLimits) {
+    EXPECT_EQ(written(JsonValue(std::numeric_limits<int64_t>::min())), "-9223372036854775808");
+    EXPECT_EQ(written(JsonValue(std::numeric_limits<uint64_t>::max())), "18446744073709551615");
+    EXPECT_EQ(written(JsonValue(uint32_t{4294967295u})), "4294967295");
+}
+
+TEST(JsonWriterNumbers, NonFiniteIsAnError) {
+    for (double value : {std::nan(""), std::numeric_limits<double>::infinity(),
+                         -std::numeric_limits<double>::infinity()}) {
+        JsonValue document = JsonValue::object();
+        document.set("ratio", value);
+        auto text = write_json(document);
+        ASSERT_FALSE(text.ok());
+        EXPECT_FALSE(text.error().message.empty());
+    }
+}
+
+TEST(JsonWriterSorting, KeysSortedByteWiseAtEveryDepth) {
+    JsonValue nested = JsonValue::object();
+    nested.set("b", 1).set("B", 2).set("a", 3);
+    JsonValue document = JsonValue::object();
+    document.set("settings", std::move(nested))
+        .set("list", JsonArray{JsonValue::object().set("z", 1).set("y", 2)})
+        .set("configuration", "x");
+    EXPECT_EQ(written(with_sorted_keys(std::move(document))),
+              "{\n"
+              "  \"configuration\": \"x\",\n"
+              "  \"list\": [\n"
+              "    {\n"
+              "      \"y\": 2,\n"
+              "      \"z\": 1\n"
+              "    }\n"
+              "  ],\n"
+              "  \"settings\": {\n"
+              "    \"B\": 2,\n"
+              "    \"a\": 3,\n"
+              "    \"b\": 1\n"
+              "  }\n"
+              "}");
+}
+
+}  // namespace
+}  // namespace dovo
