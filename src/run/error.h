@@ -5,7 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include "common/json_writer.h"
+#include "common/result.h"
+#include "run/outcome.h"
+
 namespace dovo {
+
+enum class OutputFormat : uint8_t;
 
 enum class OperationalErrorKind : uint8_t {
     Configuration,
@@ -29,5 +35,21 @@ struct OperationalError {
 
     bool operator==(const OperationalError&) const = default;
 };
+
+OperationalError make_operational_error(OperationalErrorKind kind, std::string message,
+                                        std::optional<std::string> path = std::nullopt);
+
+// The JSON form of one error: "kind", "message", and "path" only when present.
+// Also used for the per-file errors that reports carry.
+JsonValue error_json(const OperationalError& error);
+void write_error_json(JsonWriter& writer, const OperationalError& error);
+
+// The error document a run prints instead of a report when the effective
+// format is json.
+Result<std::string, JsonError> render_error_json(const OperationalError& error);
+
+// A run-ending error as the run's result, status 2: the error document on
+// standard output for json, otherwise "error: {message}" on standard error.
+RunResult error_result(const OperationalError& error, OutputFormat effective_format);
 
 }  // namespace dovo
