@@ -1,0 +1,86 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "selection/glob.h"
+
+namespace dovo {
+
+// Where a set of ignore rules comes from, in falling precedence.
+enum class IgnoreSource : uint8_t { DotIgnore, GitIgnore, GitInfoExclude, GlobalExcludes };
+
+// The patterns of one ignore file, rooted at a directory.
+struct IgnoreRules {
+    IgnoreSource source = IgnoreSource::DotIgnore;
+    std::string file;       // the ignore file's path
+    std::string directory;  // the directory its patterns are relative to
+    std::vector<GlobPattern> patterns;
+};
+
+// The rules of an ignore file's text; lines that do not compile are dropped.
+IgnoreRules parse_ignore_rules(std::string_view contents, IgnoreSource source, std::string file,
+                               std::string directory);
+
+// The rules of an ignore file on disk, or nothing when it is missing,
+// unreadable or holds no pattern (ignore files never stop a walk).
+std::optional<IgnoreRules> load_ignore_file(const std::filesystem::path& file, IgnoreSource source,
+                                            const std::filesystem::path& directory);
+
+// The parts of the environment that locate git's global excludes file. Kept
+// as a value so that tests and callers decide, not process-wide state.
+struct GitEnvironment {
+    std::optional<std::string> home;             // $HOME
+    std::optional<std::string> xdg_config_home;  // $XDG_CONFIG_HOME
+};
+
+GitEnvironment git_environment_from_process();
+
+// Git's global excludes file: core.excludesFile from ~/.gitconfig or
+// $XDG_CONFIG_HOME/git/config ("~/" expanded), else
+// $XDG_CONFIG_HOME/git/ignore or ~/.config/git/ignore. Nothing when no
+// candidate can be named (the file itself may still be missing).
+std::optional<std::filesystem::path> global_excludes_path(const GitEnvironment& environment);
+
+// The value of core.excludesFile in a git config text, if set.
+std::optional<std::string> git_config_excludes_file(std::string_view config);
+
+// The ignore rules of the directories from the file-system root down to the
+// directory being walked. Paths given to `match` must be lexically clean
+// absolute paths ("/"-joined names) under the last pushed directory.
+class IgnoreStack {
+  public:
+    // Rules of one directory. `directory` is the directory's clean absolute text.
+    void push(std::string directory, std::optional<IgnoreRules> dot_ignore,
+              std::optional<IgnoreRules> gitignore);
+    void pop();
+    // Rules that apply to the whole repository (info/exclude, global excludes).
+    void add_repository_rules(IgnoreRules rules);
+
+    struct Match {
+        GlobVerdict verdict = GlobVerdict::None;
+        const IgnoreRules* rules = nullptr;  // the deciding file, when verdict is not None
+        size_t index = 0;                    // the deciding pattern in it
+    };
+
+    // `.ignore` rules decide over `.gitignore`, over info/exclude, over the
+    // global file; within each kind the deepest directory with a match decides.
+    Match match(std::string_view path, IsDir is_dir) const;
+
+    size_t depth() const { return levels_.size(); }
+
+  private:
+    struct Level {
+        std::string directory;
+        std::optional<IgnoreRules> dot_ignore;
+        std::optional<IgnoreRules> gitignore;
+    };
+    std::vector<Level> levels_;
+    std::vector<IgnoreRules> repository_rules_;  // in precedence order
+};
+
+}  // namespace dovo
