@@ -1,0 +1,195 @@
+// Reading pyproject.toml text into the configuration documents. toml++ does
+// the TOML parsing; the [tool.dovo] table is walked here so that unknown keys
+// and wrong types are reported with their position in the file.
+#include <toml++/toml.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/path_text.h"
+#include "config/config.h"
+
+namespace dovo {
+namespace {
+
+constexpr std::string_view accepted_keys =
+    "min-lines, ignore-comments, ignore-docstrings, ignore-imports, ignore-signatures, "
+    "same-file, hidden, exclude, baseline";
+
+std::string_view type_noun(toml::node_type type) {
+    switch (type) {
+        case toml::node_type::table:
+            return "a table";
+        case toml::node_type::array:
+            return "an array";
+        case toml::node_type::string:
+            return "a string";
+        case toml::node_type::integer:
+            return "an integer";
+        case toml::node_type::floating_point:
+            return "a float";
+        case toml::node_type::boolean:
+            return "a boolean";
+        case toml::node_type::date:
+            return "a date";
+        case toml::node_type::time:
+            return "a time";
+        case toml::node_type::date_time:
+            return "a date-time";
+        case toml::node_type::none:
+            break;
+    }
+    return "nothing";
+}
+
+std::string position_text(const toml::source_position& position) {
+    // Implicitly created tables have no position of their own.
+    if (position.line == 0) return {};
+    return " at line " + std::to_string(position.line) + ", column " +
+           std::to_string(position.column);
+}
+
+// One fault in the [tool.dovo] table; the first one in file order is reported.
+struct Fault {
+    toml::source_position position;
+    std::string text;
+};
+
+Fault type_fault(std::string_view key, const toml::node& value, std::string_view expected) {
+    const toml::source_position position = value.source().begin;
+    return Fault{position, "invalid type for " + quote_text(key) + " in [tool.dovo]" +
+                               position_text(position) + ": expected " + std::string(expected) +
+                               ", found " + std::string(type_noun(value.type()))};
+}
+
+Fault value_fault(std::string_view key, const toml::node& value, std::string_view reason) {
+    const toml::source_position position = value.source().begin;
+    return Fault{position, "invalid value for " + quote_text(key) + " in [tool.dovo]" +
+                               position_text(position) + ": " + std::string(reason)};
+}
+
+std::optional<Fault> read_flag(std::string_view key, const toml::node& value,
+                               std::optional<bool>& out) {
+    const auto* flag = value.as_boolean();
+    if (!flag) return type_fault(key, value, "a boolean");
+    out = flag->get();
+    return std::nullopt;
+}
+
+std::optional<Fault> read_min_lines(std::string_view key, const toml::node& value,
+                                    std::optional<uint32_t>& out) {
+    const auto* number = value.as_integer();
+    if (!number) return type_fault(key, value, "an integer");
+    const int64_t n = number->get();
+    if (n < 0 || n > int64_t{std::numeric_limits<uint32_t>::max()}) {
+        return value_fault(key, value, std::to_string(n) + " is outside the range 0 to 4294967295");
+    }
+    out = static_cast<uint32_t>(n);
+    return std::nullopt;
+}
+
+std::optional<Fault> read_exclude(std::string_view key, const toml::node& value,
+                                  std::optional<std::vector<std::string>>& out) {
+    const auto* array = value.as_array();
+    if (!array) return type_fault(key, value, "an array of strings");
+    std::vector<std::string> patterns;
+    for (const toml::node& element : *array) {
+        const auto* pattern = element.as_string();
+        if (!pattern) return type_fault(key, element, "a string in the array");
+        patterns.push_back(pattern->get());
+    }
+    out = std::move(patterns);
+    return std::nullopt;
+}
+
+std::optional<Fault> read_baseline(std::string_view key, const toml::node& value,
+                                   std::optional<std::filesystem::path>& out) {
+    const auto* text = value.as_string();
+    if (!text) return type_fault(key, value, "a string");
+    const std::string& path = text->get();
+    // An empty path would name the project root itself, and a NUL cannot be
+    // passed to the file system: neither can name a baseline file.
+    if (path.empty()) return value_fault(key, value, "the path is empty");
+    if (path.find('\0') != std::string::npos) {
+        return value_fault(key, value, "the path contains a NUL character");
+    }
+    out = std::filesystem::path(path);
+    return std::nullopt;
+}
+
+std::optional<Fault> read_entry(std::string_view key, const toml::node& value, DovoConfig& config,
+                                const toml::source_position& key_position) {
+    if (key == "min-lines") return read_min_lines(key, value, config.min_lines);
+    if (key == "ignore-comments") return read_flag(key, value, config.ignore_comments);
+    if (key == "ignore-docstrings") return read_flag(key, value, config.ignore_docstrings);
+    if (key == "ignore-imports") return read_flag(key, value, config.ignore_imports);
+    if (key == "ignore-signatures") return read_flag(key, value, config.ignore_signatures);
+    if (key == "same-file") return read_flag(key, value, config.same_file);
+    if (key == "hidden") return read_flag(key, value, config.hidden);
+    if (key == "exclude") return read_exclude(key, value, config.exclude);
+    if (key == "baseline") return read_baseline(key, value, config.baseline);
+    return Fault{key_position, "unknown key " + quote_text(key) + " in [tool.dovo]" +
+                                   position_text(key_position) + "; expected one of " +
+                                   std::string(accepted_keys)};
+}
+
+bool earlier(const Fault& a, const Fault& b) {
+    if (a.position.line != b.position.line) return a.position.line < b.position.line;
+    return a.position.column < b.position.column;
+}
+
+// The table iterates its keys in sorted order, not file order: collect every
+// fault and report the one that comes first in the file.
+Result<DovoConfig, std::string> read_dovo_table(const toml::table& table) {
+    DovoConfig config;
+    std::vector<Fault> faults;
+    for (const auto& [key, value] : table) {
+        if (auto fault = read_entry(key.str(), value, config, key.source().begin)) {
+            faults.push_back(std::move(*fault));
+        }
+    }
+    if (faults.empty()) return config;
+    return fail(std::min_element(faults.begin(), faults.end(), earlier)->text);
+}
+
+std::string not_a_table(std::string_view name, const toml::node& value) {
+    return "invalid type for " + std::string(name) + position_text(value.source().begin) +
+           ": expected a table, found " + std::string(type_noun(value.type()));
+}
+
+Result<PyProject, std::string> read_document(const toml::table& document) {
+    PyProject project;
+    const toml::node* tool = document.get("tool");
+    if (!tool) return project;
+    const toml::table* tool_table = tool->as_table();
+    if (!tool_table) return fail(not_a_table("\"tool\"", *tool));
+    project.tool = ToolTable{};
+    const toml::node* dovo = tool_table->get("dovo");
+    if (!dovo) return project;
+    const toml::table* dovo_table = dovo->as_table();
+    if (!dovo_table) return fail(not_a_table("\"tool.dovo\"", *dovo));
+    auto config = read_dovo_table(*dovo_table);
+    if (!config) return fail(std::move(config.error()));
+    project.tool->dovo = std::move(*config);
+    return project;
+}
+
+}  // namespace
+
+Result<PyProject, std::string> parse_pyproject(std::string_view text) {
+    toml::table document;
+    try {
+        document = toml::parse(text);
+    } catch (const toml::parse_error& error) {
+        return fail(std::string(error.description()) + position_text(error.source().begin));
+    } catch (const std::exception& error) {
+        return fail(std::string(error.what()));
+    }
+    return read_document(document);
+}
+
+}  // namespace dovo
