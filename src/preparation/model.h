@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace dovo {
@@ -42,6 +43,18 @@ struct PreparedFile {
 
     bool operator==(const PreparedFile&) const = default;
 };
+
+// Positions inside one file are 32-bit; a file beyond these limits cannot be
+// prepared, and these are the words for each limit.
+inline constexpr std::string_view kTooManyNormalizedLines =
+    "a single Python file cannot contain more than u32::MAX normalized lines";
+inline constexpr std::string_view kNormalizedTooLong =
+    "normalized source cannot exceed u32::MAX bytes";
+inline constexpr std::string_view kTooManySourceLines =
+    "source cannot contain more than u32::MAX lines";
+inline constexpr std::string_view kTooManyPhysicalLines =
+    "source cannot contain more than u32::MAX physical lines";
+inline constexpr std::string_view kCorpusTooLarge = "corpus exceeds u32 indexing capacity";
 
 struct Occurrence {
     uint32_t file = 0;    // index into the corpus's path-sorted file list

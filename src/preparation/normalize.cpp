@@ -1,0 +1,257 @@
+#include "preparation/normalize.h"
+
+#include <algorithm>
+#include <limits>
+#include <string_view>
+
+#include "common/path_text.h"
+#include "common/unicode.h"
+#include "common/utf8.h"
+#include "preparation/physical_lines.h"
+
+namespace dovo {
+namespace {
+
+constexpr uint64_t kU32Max = std::numeric_limits<uint32_t>::max();
+
+bool is_word_character(char32_t c) {
+    if (c < 0x80) {
+        return c == '_' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
+               (c >= 'A' && c <= 'Z');
+    }
+    return is_alphabetic(c) || is_numeric(c);
+}
+
+bool is_significant(std::string_view text) {
+    for (size_t offset = 0; offset < text.size();) {
+        Utf8Step step = decode_utf8(text, offset);
+        if (step.valid && is_word_character(step.code_point)) return true;
+        offset += step.length;
+    }
+    return false;
+}
+
+// Walks the physical lines of one text once, keeping a cursor into each of
+// the analysis lists, since all three are sorted by offset.
+class LineWalker {
+    struct Piece {
+        size_t start;
+        size_t end;
+    };
+
+  public:
+    LineWalker(std::string_view text, const AnalysisResult& analysis, SuppressionMode suppression,
+               PreparedFile& file)
+        : text_(text), analysis_(analysis), suppression_(suppression), file_(file) {}
+
+    // Empty on success, else the limit that was exceeded.
+    std::string_view run() {
+        uint64_t index = 0;
+        for (size_t start = 0; start < text_.size(); ++index) {
+            PhysicalLine line = physical_line_at(text_, start);
+            if (applies_suppression() && suppressed_) {
+                skip_removals_before(line.content_end);
+            } else if (std::string_view error = keep_line(line, index); !error.empty()) {
+                return error;
+            }
+            if (applies_suppression()) apply_events_before(line.end);
+            start = line.end;
+        }
+        return close_segment();
+    }
+
+  private:
+    bool applies_suppression() const { return suppression_ == SuppressionMode::Apply; }
+
+    void skip_removals_before(size_t offset) {
+        const std::vector<ByteRange>& removals = analysis_.removals;
+        while (next_removal_ < removals.size() && removals[next_removal_].end <= offset) {
+            ++next_removal_;
+        }
+    }
+
+    // The parts of the line's content outside every removal range.
+    void collect_pieces(const PhysicalLine& line) {
+        const std::vector<ByteRange>& removals = analysis_.removals;
+        pieces_.clear();
+        skip_removals_before(line.start);
+        size_t cursor = line.start;
+        while (next_removal_ < removals.size() &&
+               removals[next_removal_].start < line.content_end) {
+            const ByteRange& range = removals[next_removal_];
+            size_t piece_end = std::max<size_t>(range.start, line.start);
+            if (cursor < piece_end) pieces_.push_back({cursor, piece_end});
+            cursor = std::max<size_t>(cursor, std::min<size_t>(range.end, line.content_end));
+            if (range.end > line.content_end) break;  // continues on the next line
+            ++next_removal_;
+        }
+        if (cursor < line.content_end) pieces_.push_back({cursor, line.content_end});
+    }
+
+    std::string_view keep_line(const PhysicalLine& line, uint64_t index) {
+        collect_pieces(line);
+        kept_.clear();
+        for (const Piece& piece : pieces_)
+            kept_.append(text_.substr(piece.start, piece.end - piece.start));
+        std::string_view text = trim_white_space(kept_);
+        if (text.empty()) return {};
+
+        if (file_.lines.size() >= kU32Max) return kTooManyNormalizedLines;
+        if (file_.normalized.size() > kU32Max) return kNormalizedTooLong;
+        if (file_.normalized.size() + text.size() > kU32Max) return kNormalizedTooLong;
+        if (index > kU32Max) return kTooManySourceLines;
+
+        if (!segment_open_) {
+            segment_open_ = true;
+            segment_start_ = static_cast<uint32_t>(file_.lines.size());
+        }
+        NormalizedLine out;
+        out.start = static_cast<uint32_t>(file_.normalized.size());
+        file_.normalized.append(text);
+        out.end = static_cast<uint32_t>(file_.normalized.size());
+        file_.normalized.push_back('\n');
+        update_active_regions(line);
+        classify(out);
+        out.significant = is_significant(text);
+        out.source_line = static_cast<uint32_t>(index);
+        file_.lines.push_back(out);
+        return {};
+    }
+
+    void update_active_regions(const PhysicalLine& line) {
+        const std::vector<StructuralRegion>& regions = analysis_.regions;
+        std::erase_if(active_, [&](uint32_t i) { return regions[i].end <= line.start; });
+        for (; next_region_ < regions.size() && regions[next_region_].start < line.content_end;
+             ++next_region_) {
+            if (regions[next_region_].end > line.start) {
+                active_.push_back(static_cast<uint32_t>(next_region_));
+            }
+        }
+    }
+
+    // Every non-blank stretch between cut points takes the executable flag
+    // and scope of the innermost region around it.
+    void classify(NormalizedLine& out) {
+        bool first = true;
+        for (const Piece& piece : pieces_) {
+            collect_cut_points(piece);
+            for (size_t k = 0; k + 1 < cuts_.size(); ++k) {
+                size_t a = cuts_[k];
+                size_t b = cuts_[k + 1];
+                if (trim_white_space(text_.substr(a, b - a)).empty()) continue;
+                auto [executable, scope] = innermost(a, b);
+                LineContext context =
+                    executable ? LineContext::Executable : LineContext::Declarative;
+                if (first) {
+                    out.context = context;
+                    out.scope = scope;
+                    first = false;
+                    continue;
+                }
+                if (out.context != context) out.context = LineContext::Mixed;
+                out.scope = std::max(out.scope, scope);
+            }
+        }
+    }
+
+    void collect_cut_points(const Piece& piece) {
+        cuts_.clear();
+        cuts_.push_back(piece.start);
+        cuts_.push_back(piece.end);
+        for (uint32_t i : active_) {
+            const StructuralRegion& region = analysis_.regions[i];
+            if (region.start >= piece.end || region.end <= piece.start) continue;
+            cuts_.push_back(std::clamp<size_t>(region.start, piece.start, piece.end));
+            cuts_.push_back(std::clamp<size_t>(region.end, piece.start, piece.end));
+        }
+        std::sort(cuts_.begin(), cuts_.end());
+        cuts_.erase(std::unique(cuts_.begin(), cuts_.end()), cuts_.end());
+    }
+
+    std::pair<bool, LineScope> innermost(size_t a, size_t b) const {
+        const StructuralRegion* best = nullptr;
+        for (uint32_t i : active_) {
+            const StructuralRegion& region = analysis_.regions[i];
+            if (region.start > a || region.end < b) continue;
+            if (!best || region.end - region.start < best->end - best->start) best = &region;
+        }
+        if (!best) return {true, LineScope::Module};
+        return {best->executable, best->scope};
+    }
+
+    void apply_events_before(size_t offset) {
+        const std::vector<SuppressionEvent>& events = analysis_.suppressions;
+        for (; next_event_ < events.size() && events[next_event_].offset < offset; ++next_event_) {
+            bool enable = events[next_event_].enable;
+            if (suppressed_ && enable) {
+                suppressed_ = false;
+            } else if (!suppressed_ && !enable) {
+                suppressed_ = true;
+                close_segment();
+            }
+        }
+    }
+
+    std::string_view close_segment() {
+        if (!segment_open_) return {};
+        segment_open_ = false;
+        if (file_.lines.size() > kU32Max) return kTooManyNormalizedLines;
+        auto end = static_cast<uint32_t>(file_.lines.size());
+        if (end > segment_start_) file_.segments.push_back({segment_start_, end});
+        return {};
+    }
+
+    std::string_view text_;
+    const AnalysisResult& analysis_;
+    SuppressionMode suppression_;
+    PreparedFile& file_;
+    size_t next_removal_ = 0;
+    size_t next_region_ = 0;
+    size_t next_event_ = 0;
+    std::vector<uint32_t> active_;  // indices into analysis_.regions, in activation order
+    bool suppressed_ = false;
+    bool segment_open_ = false;
+    uint32_t segment_start_ = 0;
+    std::vector<Piece> pieces_;
+    std::vector<size_t> cuts_;
+    std::string kept_;
+};
+
+}  // namespace
+
+std::string PrepareError::text() const {
+    return display_path(path) + ": " + message;
+}
+
+Result<PreparedWithRegions, PrepareError> normalize_analyzed(std::filesystem::path path,
+                                                             std::string source,
+                                                             const AnalysisResult& analysis,
+                                                             SuppressionMode suppression) {
+    PreparedWithRegions result;
+    if (suppression == SuppressionMode::Audit) {
+        auto regions = derive_suppression_regions(source, analysis.suppressions);
+        if (!regions)
+            return fail(PrepareError{std::move(path), std::move(regions.error().message)});
+        result.regions = std::move(*regions);
+    }
+    std::string_view error = LineWalker(source, analysis, suppression, result.file).run();
+    if (!error.empty()) return fail(PrepareError{std::move(path), std::string(error)});
+    result.file.path = std::move(path);
+    result.file.source = std::move(source);
+    return result;
+}
+
+Result<PreparedWithRegions, PrepareError> prepare_file_with_mode(std::filesystem::path path,
+                                                                 std::string source,
+                                                                 NormalizationMode mode,
+                                                                 SuppressionMode suppression) {
+    if (source.starts_with("\xEF\xBB\xBF")) source.erase(0, 3);
+    auto analysis = analyze(source, mode);
+    if (!analysis) {
+        return fail(
+            PrepareError{std::move(path), "invalid Python syntax: " + analysis.error().message});
+    }
+    return normalize_analyzed(std::move(path), std::move(source), *analysis, suppression);
+}
+
+}  // namespace dovo

@@ -1,0 +1,231 @@
+#include "preparation/python.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "common/unicode.h"
+#include "common/utf8.h"
+#include "pyparse/token.h"
+
+namespace dovo {
+namespace {
+
+using py::StmtKind;
+using py::TokenKind;
+
+bool is_compound(StmtKind kind) {
+    switch (kind) {
+        case StmtKind::FunctionDef:
+        case StmtKind::ClassDef:
+        case StmtKind::For:
+        case StmtKind::While:
+        case StmtKind::If:
+        case StmtKind::With:
+        case StmtKind::Match:
+        case StmtKind::Try:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Statements that bind names: declarative at module or class level outside
+// any control flow, executable everywhere else.
+bool is_binding(StmtKind kind) {
+    switch (kind) {
+        case StmtKind::TypeAlias:
+        case StmtKind::Assign:
+        case StmtKind::AnnAssign:
+        case StmtKind::Import:
+        case StmtKind::ImportFrom:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool has_line_break(std::string_view text) {
+    return text.find_first_of("\n\r") != text.npos;
+}
+
+bool is_docstring(const py::Stmt& stmt) {
+    return stmt.kind == StmtKind::Expr && stmt.plain_string;
+}
+
+}  // namespace
+
+std::string syntax_error_message(std::string_view source, const py::SyntaxError& error) {
+    size_t offset = std::min<size_t>(error.offset, source.size());
+    std::string_view before = source.substr(0, offset);
+    size_t line = static_cast<size_t>(std::count(before.begin(), before.end(), '\n')) + 1;
+    size_t line_start = before.rfind('\n');
+    line_start = line_start == before.npos ? 0 : line_start + 1;
+    size_t column = count_code_points(before.substr(line_start)) + 1;
+    return error.message + " at line " + std::to_string(line) + ", column " +
+           std::to_string(column);
+}
+
+// Invalid bytes count as text, so they are never trimmed.
+std::string_view trim_white_space(std::string_view text) {
+    size_t first = text.size();
+    size_t last_end = 0;
+    size_t offset = 0;
+    while (offset < text.size()) {
+        Utf8Step step = decode_utf8(text, offset);
+        if (!step.valid || !is_white_space(step.code_point)) {
+            if (first == text.size()) first = offset;
+            last_end = offset + step.length;
+        }
+        offset += step.length;
+    }
+    if (first == text.size()) return {};
+    return text.substr(first, last_end - first);
+}
+
+SuppressionComment classify_comment(std::string_view comment) {
+    if (comment.empty() || comment.front() != '#') return SuppressionComment::None;
+    std::string_view rest = trim_white_space(comment.substr(1));
+    if (rest == "dovo: disable") return SuppressionComment::Disable;
+    if (rest == "dovo: enable") return SuppressionComment::Enable;
+    return SuppressionComment::None;
+}
+
+SyntaxCollector::SyntaxCollector(std::string_view source, const py::Module& module,
+                                 NormalizationMode mode, std::vector<ByteRange>& removals)
+    : source_(source), module_(module), mode_(mode), removals_(removals) {}
+
+void SyntaxCollector::visit_stmt(uint32_t index) {
+    const py::Stmt& stmt = module_.stmts[index];
+    record_region(stmt);
+    add_removals(stmt);
+    if (!is_compound(stmt.kind)) return;
+
+    LineScope saved_scope = scope_;
+    uint32_t saved_depth = depth_;
+    if (stmt.kind == StmtKind::FunctionDef) {
+        scope_ = LineScope::Function;
+        depth_ = 0;
+    } else if (stmt.kind == StmtKind::ClassDef) {
+        scope_ = LineScope::Class;
+        depth_ = 0;
+    } else if (depth_ != std::numeric_limits<uint32_t>::max()) {
+        ++depth_;
+    }
+    for (uint32_t i = stmt.children_begin; i < stmt.children_end; ++i) {
+        visit_stmt(module_.children[i]);
+    }
+    scope_ = saved_scope;
+    depth_ = saved_depth;
+}
+
+void SyntaxCollector::record_region(const py::Stmt& stmt) {
+    StructuralRegion region{stmt.start, stmt.end, true, scope_};
+    if (stmt.kind == StmtKind::FunctionDef) {
+        region.executable = false;
+        region.scope = LineScope::Function;
+    } else if (stmt.kind == StmtKind::ClassDef) {
+        region.executable = false;
+        region.scope = LineScope::Class;
+    } else if (is_binding(stmt.kind)) {
+        region.executable = scope_ == LineScope::Function || depth_ != 0;
+    }
+    regions_.push_back(region);
+}
+
+void SyntaxCollector::add_removals(const py::Stmt& stmt) {
+    switch (stmt.kind) {
+        case StmtKind::FunctionDef:
+            if (mode_.ignore_signatures) add_signature(stmt);
+            if (mode_.ignore_docstrings) add_docstring(stmt);
+            break;
+        case StmtKind::ClassDef:
+            if (mode_.ignore_docstrings) add_docstring(stmt);
+            break;
+        case StmtKind::Import:
+        case StmtKind::ImportFrom:
+            if (mode_.ignore_imports)
+                removals_.push_back(extend_statement_range(stmt.start, stmt.end));
+            break;
+        default:
+            break;
+    }
+}
+
+// The signature runs from `def` (or `async`) at bracket depth 0 to the first
+// colon at depth 0 after it; colons of a decorator expression come earlier.
+void SyntaxCollector::add_signature(const py::Stmt& stmt) {
+    const std::vector<py::Token>& tokens = module_.tokens;
+    uint32_t depth = 0;
+    bool started = false;
+    uint32_t signature_start = 0;
+    for (size_t i = py::first_token_starting_at_or_after(tokens, stmt.start);
+         i < tokens.size() && tokens[i].start < stmt.end; ++i) {
+        const py::Token& token = tokens[i];
+        switch (token.kind) {
+            case TokenKind::LPar:
+            case TokenKind::LSqb:
+            case TokenKind::LBrace:
+                ++depth;
+                break;
+            case TokenKind::RPar:
+            case TokenKind::RSqb:
+            case TokenKind::RBrace:
+                if (depth > 0) --depth;
+                break;
+            case TokenKind::KwAsync:
+            case TokenKind::KwDef:
+                if (depth == 0 && !started) {
+                    started = true;
+                    signature_start = token.start;
+                }
+                break;
+            case TokenKind::Colon:
+                if (depth == 0 && started) {
+                    removals_.push_back({signature_start, token.end});
+                    return;
+                }
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+void SyntaxCollector::add_docstring(const py::Stmt& definition) {
+    if (definition.children_begin == definition.children_end) return;
+    const py::Stmt& first = module_.stmts[module_.children[definition.children_begin]];
+    if (is_docstring(first)) removals_.push_back(extend_statement_range(first.start, first.end));
+}
+
+ByteRange SyntaxCollector::extend_statement_range(uint32_t start, uint32_t end) const {
+    const std::vector<py::Token>& tokens = module_.tokens;
+    size_t next = py::first_token_starting_at_or_after(tokens, end);
+    if (next < tokens.size() && tokens[next].kind == TokenKind::Semi &&
+        !has_line_break(source_.substr(end, tokens[next].start - end))) {
+        return {start, tokens[next].end};
+    }
+    size_t before = py::tokens_ending_at_or_before(tokens, start);
+    if (before > 0 && tokens[before - 1].kind == TokenKind::Semi &&
+        !has_line_break(source_.substr(tokens[before - 1].end, start - tokens[before - 1].end))) {
+        return {tokens[before - 1].start, end};
+    }
+    return {start, end};
+}
+
+std::vector<ByteRange> merge_ranges(std::vector<ByteRange> ranges) {
+    std::sort(ranges.begin(), ranges.end(), [](const ByteRange& a, const ByteRange& b) {
+        return a.start != b.start ? a.start < b.start : a.end < b.end;
+    });
+    std::vector<ByteRange> merged;
+    merged.reserve(ranges.size());
+    for (const ByteRange& range : ranges) {
+        if (merged.empty() || range.start > merged.back().end) {
+            merged.push_back(range);
+        } else {
+            merged.back().end = std::max(merged.back().end, range.end);
+        }
+    }
+    return merged;
+}
+
+}  // namespace dovo
