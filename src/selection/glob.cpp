@@ -1,17 +1,409 @@
 #include "selection/glob.h"
 
+#include <utility>
+
 namespace dovo {
 
-Result<std::optional<GlobPattern>, GlobError> compile_glob(std::string_view) {
-    return std::optional<GlobPattern>{};
+namespace {
+
+// Brace alternatives multiply; beyond this a pattern is refused rather than
+// expanded into an unbounded list.
+constexpr size_t max_alternatives = 4096;
+
+using ByteSet = std::array<uint64_t, 4>;
+
+void add_byte(ByteSet& set, unsigned char byte) {
+    set[byte >> 6] |= uint64_t{1} << (byte & 63);
 }
 
-bool glob_matches(const GlobPattern&, std::string_view, IsDir) {
+bool has_byte(const ByteSet& set, unsigned char byte) {
+    return (set[byte >> 6] >> (byte & 63)) & 1;
+}
+
+// Position just after the "]" that closes the class opening at `open`, or
+// npos when the class is not closed. A "]" right after "[", "[!" or "[^" is a
+// member, "\" escapes the next byte, and "[:name:]" is one member.
+size_t class_end(std::string_view text, size_t open) {
+    size_t i = open + 1;
+    if (i < text.size() && (text[i] == '!' || text[i] == '^')) ++i;
+    if (i < text.size() && text[i] == ']') ++i;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (c == '\\') {
+            i += 2;
+        } else if (c == '[' && i + 1 < text.size() && text[i + 1] == ':') {
+            const size_t close = text.find(":]", i + 2);
+            i = close == std::string_view::npos ? i + 1 : close + 2;
+        } else if (c == ']') {
+            return i + 1;
+        } else {
+            ++i;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// Expands "{a,b}" alternation (nested too) into plain glob texts. Escapes and
+// classes are copied untouched so that their braces and commas stay literal.
+Result<std::vector<std::string>, GlobError> expand_braces(std::string_view text) {
+    size_t open = std::string_view::npos;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\') {
+            ++i;
+        } else if (text[i] == '[') {
+            const size_t end = class_end(text, i);
+            if (end == std::string_view::npos) return fail(GlobError{"unclosed character class"});
+            i = end - 1;
+        } else if (text[i] == '{') {
+            open = i;
+            break;
+        }
+    }
+    if (open == std::string_view::npos) return std::vector<std::string>{std::string(text)};
+
+    // Split the braced part at its top-level commas.
+    std::vector<std::string_view> choices;
+    size_t depth = 0;
+    size_t start = open + 1;
+    size_t close = std::string_view::npos;
+    for (size_t i = open + 1; i < text.size() && close == std::string_view::npos; ++i) {
+        const char c = text[i];
+        if (c == '\\') {
+            ++i;
+        } else if (c == '[') {
+            const size_t end = class_end(text, i);
+            if (end == std::string_view::npos) return fail(GlobError{"unclosed character class"});
+            i = end - 1;
+        } else if (c == '{') {
+            ++depth;
+        } else if (c == '}' && depth > 0) {
+            --depth;
+        } else if (c == '}') {
+            choices.push_back(text.substr(start, i - start));
+            close = i;
+        } else if (c == ',' && depth == 0) {
+            choices.push_back(text.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    if (close == std::string_view::npos) return fail(GlobError{"unclosed alternation"});
+
+    const std::string_view prefix = text.substr(0, open);
+    auto tails = expand_braces(text.substr(close + 1));
+    if (!tails) return fail(tails.error());
+    std::vector<std::string> result;
+    for (const std::string_view choice : choices) {
+        auto heads = expand_braces(choice);
+        if (!heads) return fail(heads.error());
+        if (result.size() + heads->size() * tails->size() > max_alternatives) {
+            return fail(GlobError{"too many alternatives"});
+        }
+        for (const std::string& head : *heads) {
+            for (const std::string& tail : *tails) {
+                std::string item;
+                item.reserve(prefix.size() + head.size() + tail.size());
+                item.append(prefix).append(head).append(tail);
+                result.push_back(std::move(item));
+            }
+        }
+    }
+    return result;
+}
+
+bool add_named_class(ByteSet& set, std::string_view name) {
+    auto add_if = [&](auto predicate) {
+        for (int b = 0; b < 128; ++b) {
+            if (predicate(b)) add_byte(set, static_cast<unsigned char>(b));
+        }
+    };
+    const auto upper = [](int b) { return b >= 'A' && b <= 'Z'; };
+    const auto lower = [](int b) { return b >= 'a' && b <= 'z'; };
+    const auto digit = [](int b) { return b >= '0' && b <= '9'; };
+    const auto alpha = [&](int b) { return upper(b) || lower(b); };
+    const auto graph = [](int b) { return b > 32 && b < 127; };
+    if (name == "alpha")
+        add_if(alpha);
+    else if (name == "digit")
+        add_if(digit);
+    else if (name == "alnum")
+        add_if([&](int b) { return alpha(b) || digit(b); });
+    else if (name == "upper")
+        add_if(upper);
+    else if (name == "lower")
+        add_if(lower);
+    else if (name == "space")
+        add_if([](int b) { return b == ' ' || (b >= 9 && b <= 13); });
+    else if (name == "blank")
+        add_if([](int b) { return b == ' ' || b == '\t'; });
+    else if (name == "xdigit")
+        add_if([&](int b) { return digit(b) || (b >= 'a' && b <= 'f') || (b >= 'A' && b <= 'F'); });
+    else if (name == "punct")
+        add_if([&](int b) { return graph(b) && !alpha(b) && !digit(b); });
+    else if (name == "graph")
+        add_if(graph);
+    else if (name == "print")
+        add_if([&](int b) { return graph(b) || b == ' '; });
+    else if (name == "cntrl")
+        add_if([](int b) { return b < 32 || b == 127; });
+    else
+        return false;
+    return true;
+}
+
+// Parses the class at text[open] (known to be closed) into a byte set.
+Result<ByteSet, GlobError> parse_class(std::string_view text, size_t open, size_t end) {
+    ByteSet set{};
+    size_t i = open + 1;
+    bool negated = false;
+    if (text[i] == '!' || text[i] == '^') {
+        negated = true;
+        ++i;
+    }
+    const size_t last = end - 1;  // the closing "]"
+    while (i < last) {
+        if (text[i] == '[' && i + 1 < last && text[i + 1] == ':') {
+            const size_t close = text.find(":]", i + 2);
+            if (close != std::string_view::npos && close < last) {
+                if (!add_named_class(set, text.substr(i + 2, close - i - 2))) {
+                    return fail(GlobError{"unknown character class name"});
+                }
+                i = close + 2;
+                continue;
+            }
+        }
+        unsigned char low = static_cast<unsigned char>(text[i]);
+        if (low == '\\') low = static_cast<unsigned char>(text[++i]);
+        ++i;
+        if (i + 1 < last && text[i] == '-') {
+            size_t j = i + 1;
+            unsigned char high = static_cast<unsigned char>(text[j]);
+            if (high == '\\') high = static_cast<unsigned char>(text[++j]);
+            if (high < low) return fail(GlobError{"invalid character range"});
+            for (unsigned b = low; b <= high; ++b)
+                add_byte(set, static_cast<unsigned char>(b));
+            i = j + 1;
+        } else {
+            add_byte(set, low);
+        }
+    }
+    if (negated) {
+        for (uint64_t& word : set)
+            word = ~word;
+    }
+    set['/' >> 6] &= ~(uint64_t{1} << ('/' & 63));  // a class never matches a separator
+    return set;
+}
+
+void append_literal(std::vector<GlobToken>& tokens, char byte) {
+    if (tokens.empty() || tokens.back().kind != GlobTokenKind::Literal) {
+        tokens.push_back(GlobToken{GlobTokenKind::Literal, {}, {}});
+    }
+    tokens.back().literal += byte;
+}
+
+// Drops a "/" that a recursive wildcard absorbs from the literal before it.
+void drop_trailing_slash(std::vector<GlobToken>& tokens) {
+    std::string& literal = tokens.back().literal;
+    literal.pop_back();
+    if (literal.empty()) tokens.pop_back();
+}
+
+bool ends_with_slash(const std::vector<GlobToken>& tokens) {
+    return !tokens.empty() && tokens.back().kind == GlobTokenKind::Literal &&
+           tokens.back().literal.back() == '/';
+}
+
+// "**" is recursive only as a whole component: "**/" at the front, "/**/" in
+// the middle, "/**" at the end; elsewhere it is an ordinary "*".
+void add_stars(std::vector<GlobToken>& tokens, std::string_view text, size_t& i) {
+    size_t count = 0;
+    const size_t start = i;
+    while (i < text.size() && text[i] == '*') {
+        ++count;
+        ++i;
+    }
+    const bool at_end = i == text.size();
+    const bool slash_after = !at_end && text[i] == '/';
+    if (count >= 2 && start == 0 && slash_after) {
+        tokens.push_back(GlobToken{GlobTokenKind::AnyDirs, {}, {}});
+        ++i;
+    } else if (count >= 2 && start > 0 && ends_with_slash(tokens) && slash_after) {
+        drop_trailing_slash(tokens);
+        tokens.push_back(GlobToken{GlobTokenKind::SlashAnyDirs, {}, {}});
+        ++i;
+    } else if (count >= 2 && start > 0 && ends_with_slash(tokens) && at_end) {
+        drop_trailing_slash(tokens);
+        tokens.push_back(GlobToken{GlobTokenKind::SlashAnything, {}, {}});
+    } else if (tokens.empty() || tokens.back().kind != GlobTokenKind::Star) {
+        tokens.push_back(GlobToken{GlobTokenKind::Star, {}, {}});
+    }
+}
+
+Result<std::vector<GlobToken>, GlobError> tokenize(std::string_view text) {
+    std::vector<GlobToken> tokens;
+    size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (c == '\\') {
+            if (i + 1 == text.size()) return fail(GlobError{"dangling escape"});
+            append_literal(tokens, text[i + 1]);
+            i += 2;
+        } else if (c == '?') {
+            tokens.push_back(GlobToken{GlobTokenKind::AnyByte, {}, {}});
+            ++i;
+        } else if (c == '*') {
+            add_stars(tokens, text, i);
+        } else if (c == '[') {
+            const size_t end = class_end(text, i);
+            if (end == std::string_view::npos) return fail(GlobError{"unclosed character class"});
+            auto set = parse_class(text, i, end);
+            if (!set) return fail(set.error());
+            tokens.push_back(GlobToken{GlobTokenKind::Class, {}, *set});
+            i = end;
+        } else {
+            append_literal(tokens, c);
+            ++i;
+        }
+    }
+    return tokens;
+}
+
+// Backtracking match of tokens[ti..] against subject[si..]. Stars never cross
+// "/", so the backtracking is bounded by one component.
+bool match_tokens(std::span<const GlobToken> tokens, size_t ti, std::string_view subject,
+                  size_t si) {
+    while (ti < tokens.size()) {
+        const GlobToken& token = tokens[ti];
+        switch (token.kind) {
+            case GlobTokenKind::Literal:
+                if (subject.substr(si, token.literal.size()) != token.literal) return false;
+                si += token.literal.size();
+                break;
+            case GlobTokenKind::AnyByte:
+                if (si >= subject.size() || subject[si] == '/') return false;
+                ++si;
+                break;
+            case GlobTokenKind::Class:
+                if (si >= subject.size() ||
+                    !has_byte(token.set, static_cast<unsigned char>(subject[si]))) {
+                    return false;
+                }
+                ++si;
+                break;
+            case GlobTokenKind::Star: {
+                const size_t limit = std::min(subject.find('/', si), subject.size());
+                if (ti + 1 == tokens.size()) return limit == subject.size();
+                for (size_t k = si; k <= limit; ++k) {
+                    if (match_tokens(tokens, ti + 1, subject, k)) return true;
+                }
+                return false;
+            }
+            case GlobTokenKind::SlashAnyDirs:
+                if (si >= subject.size() || subject[si] != '/') return false;
+                ++si;
+                [[fallthrough]];
+            case GlobTokenKind::AnyDirs:
+                for (size_t k = si;;) {
+                    if (match_tokens(tokens, ti + 1, subject, k)) return true;
+                    const size_t slash = subject.find('/', k);
+                    if (slash == std::string_view::npos) return false;
+                    k = slash + 1;
+                }
+            case GlobTokenKind::SlashAnything:
+                return si + 1 < subject.size() && subject[si] == '/';
+        }
+        ++ti;
+    }
+    return si == subject.size();
+}
+
+void choose_shape(GlobPattern& pattern) {
+    if (pattern.alternatives.size() != 1) return;
+    const auto& tokens = pattern.alternatives.front();
+    if (tokens.size() == 1 && tokens[0].kind == GlobTokenKind::Literal) {
+        pattern.shape = GlobShape::Literal;
+        pattern.fixed = tokens[0].literal;
+    } else if (tokens.size() == 2 && tokens[0].kind == GlobTokenKind::Star &&
+               tokens[1].kind == GlobTokenKind::Literal &&
+               tokens[1].literal.find('/') == std::string::npos) {
+        pattern.shape = GlobShape::Suffix;
+        pattern.fixed = tokens[1].literal;
+    }
+}
+
+// Length of `text` without trailing spaces, keeping a space escaped by "\".
+size_t trimmed_length(std::string_view text) {
+    size_t end = text.size();
+    while (end > 0 && text[end - 1] == ' ') {
+        size_t backslashes = 0;
+        while (backslashes < end - 1 && text[end - 2 - backslashes] == '\\')
+            ++backslashes;
+        if (backslashes % 2 == 1) break;
+        --end;
+    }
+    return end;
+}
+
+}  // namespace
+
+Result<std::optional<GlobPattern>, GlobError> compile_glob(std::string_view line) {
+    GlobPattern pattern;
+    pattern.text = std::string(line);
+    std::string_view body = line.substr(0, trimmed_length(line));
+    if (body.empty() || body.front() == '#') return std::optional<GlobPattern>{};
+    if (body.front() == '!') {
+        pattern.negated = true;
+        body.remove_prefix(1);
+    }
+    if (!body.empty() && body.back() == '/') {
+        pattern.directory_only = true;
+        body.remove_suffix(1);
+    }
+    pattern.anchored = body.find('/') != std::string_view::npos;
+    if (!body.empty() && body.front() == '/') body.remove_prefix(1);
+    if (body.empty()) return std::optional<GlobPattern>{};
+
+    auto expanded = expand_braces(body);
+    if (!expanded) return fail(expanded.error());
+    for (const std::string& text : *expanded) {
+        auto tokens = tokenize(text);
+        if (!tokens) return fail(tokens.error());
+        pattern.alternatives.push_back(std::move(*tokens));
+    }
+    choose_shape(pattern);
+    return std::optional<GlobPattern>(std::move(pattern));
+}
+
+bool glob_matches(const GlobPattern& pattern, std::string_view relative_path, IsDir is_dir) {
+    if (pattern.directory_only && is_dir != IsDir::Yes) return false;
+    std::string_view subject = relative_path;
+    if (!pattern.anchored) {
+        const size_t slash = subject.rfind('/');
+        if (slash != std::string_view::npos) subject.remove_prefix(slash + 1);
+    }
+    switch (pattern.shape) {
+        case GlobShape::Literal:
+            return subject == pattern.fixed;
+        case GlobShape::Suffix:
+            return subject.ends_with(pattern.fixed) &&
+                   subject.find('/') >= subject.size() - pattern.fixed.size();
+        case GlobShape::General:
+            break;
+    }
+    for (const auto& tokens : pattern.alternatives) {
+        if (match_tokens(tokens, 0, subject, 0)) return true;
+    }
     return false;
 }
 
-GlobMatch match_globs(std::span<const GlobPattern>, std::string_view, IsDir) {
-    return {};
+GlobMatch match_globs(std::span<const GlobPattern> patterns, std::string_view relative_path,
+                      IsDir is_dir) {
+    for (size_t i = patterns.size(); i-- > 0;) {
+        if (glob_matches(patterns[i], relative_path, is_dir)) {
+            return GlobMatch{patterns[i].negated ? GlobVerdict::Include : GlobVerdict::Ignore, i};
+        }
+    }
+    return GlobMatch{};
 }
 
 }  // namespace dovo
