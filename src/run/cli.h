@@ -86,6 +86,9 @@ struct WorkerCountError {
 Result<size_t, WorkerCountError> parse_worker_count(std::string_view value,
                                                     unsigned available_parallelism);
 
+// A decimal count of lines in 0..4294967295, digits only; the error is the reason.
+Result<uint32_t, std::string> parse_min_lines(std::string_view value);
+
 // What the environment says about colour, read once at start.
 struct ColorEnvironment {
     bool no_color = false;           // NO_COLOR set and not empty
@@ -115,5 +118,20 @@ struct RunContext {
 // Whether text output is coloured: an explicit --color wins ("auto" looks only
 // at the terminal); without it the colour variables decide before the terminal.
 bool decide_color(std::optional<ColorWhen> color, const RunContext& context);
+
+// Reading standard input for --stdin-path failed; `description` is the
+// system's description of the failure (or of the invalid UTF-8).
+struct StdinReadError {
+    std::string description;
+
+    std::string message() const { return "failed to read standard input: " + description; }
+};
+
+// Reads the descriptor to its end as UTF-8 text.
+Result<std::string, StdinReadError> read_all_text(int fd);
+
+// The text as written to a stream: nothing when empty, else ending in exactly
+// the line feeds it has plus one when it has none at its end.
+std::string terminated_text(std::string_view text);
 
 }  // namespace dovo
