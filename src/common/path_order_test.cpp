@@ -1,0 +1,52 @@
+#include "common/path_order.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace dovo {
+namespace {
+
+TEST(PathOrder, ComparesComponentByComponent) {
+    struct Case {
+        const char* a;
+        const char* b;
+        int order;
+    };
+    for (const Case& c : {
+             Case{"/p/pkg/x.py", "/p/pkg.py", -1},  // "pkg" < "pkg.py" decides, not "/" vs "."
+             Case{"/p/a", "/p/a/b", -1},            // a prefix sorts first
+             Case{"/p/B", "/p/a", -1},              // bytes, no case folding
+             Case{"/p/\xc3\xa9", "/p/z", 1},        // bytes as unsigned
+             Case{"/p//a/", "/p/a", 0},             // empty components do not count
+             Case{"/p/./a", "/p/a", 0},             // nor do inner "." components
+             Case{"/p/a", "/p/a", 0},
+         }) {
+        EXPECT_EQ(compare_paths(c.a, c.b), c.order) << c.a << " vs " << c.b;
+        EXPECT_EQ(compare_paths(c.b, c.a), -c.order) << c.b << " vs " << c.a;
+    }
+}
+
+TEST(PathOrder, SortsDirectoryContentsBeforeLongerSiblings) {
+    std::vector<std::filesystem::path> paths{"/p/pkg.py", "/p/pkg/x.py", "/p/pkg-a/y.py",
+                                             "/p/pkg/sub/z.py"};
+    std::sort(paths.begin(), paths.end(), path_less);
+    EXPECT_EQ(paths, (std::vector<std::filesystem::path>{"/p/pkg/sub/z.py", "/p/pkg/x.py",
+                                                         "/p/pkg-a/y.py", "/p/pkg.py"}));
+}
+
+TEST(PathOrder, ComponentsBelowRoot) {
+    using Names = std::vector<std::string_view>;
+    EXPECT_EQ(components_below("/p/src//a.py", "/p"), (Names{"src", "a.py"}));
+    EXPECT_EQ(components_below("/p/./src/a.py", "/p/"), (Names{"src", "a.py"}));
+    EXPECT_EQ(components_below("/p", "/p"), Names{});
+    EXPECT_EQ(components_below("/a", "/"), Names{"a"});
+    EXPECT_EQ(components_below("/p/../a", "/p"), (Names{"..", "a"}));
+    EXPECT_FALSE(components_below("/pq/a", "/p"));
+    EXPECT_FALSE(components_below("/p", "/p/a"));
+    EXPECT_EQ(text_below("/p/src/a.py", "/p"), "src/a.py");
+}
+
+}  // namespace
+}  // namespace dovo
