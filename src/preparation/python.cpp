@@ -5,6 +5,7 @@
 
 #include "common/unicode.h"
 #include "common/utf8.h"
+#include "pyparse/parser.h"
 #include "pyparse/token.h"
 
 namespace dovo {
@@ -226,6 +227,46 @@ std::vector<ByteRange> merge_ranges(std::vector<ByteRange> ranges) {
         }
     }
     return merged;
+}
+
+Result<AnalysisResult, AnalysisError> analyze(std::string_view source, NormalizationMode mode) {
+    auto parsed = py::parse_module(source);
+    if (!parsed) return fail(AnalysisError{syntax_error_message(source, parsed.error())});
+    const py::Module& module = *parsed;
+
+    AnalysisResult result;
+    std::vector<ByteRange> removals;
+    for (const py::Token& token : module.tokens) {
+        if (token.kind != TokenKind::Comment) continue;
+        SuppressionComment kind =
+            classify_comment(source.substr(token.start, token.end - token.start));
+        if (kind != SuppressionComment::None) {
+            result.suppressions.push_back({token.start, kind == SuppressionComment::Enable});
+            removals.push_back({token.start, token.end});
+        } else if (mode.ignore_comments) {
+            removals.push_back({token.start, token.end});
+        }
+    }
+
+    SyntaxCollector collector(source, module, mode, removals);
+    if (mode.ignore_docstrings && !module.body.empty()) {
+        const py::Stmt& first = module.stmts[module.body.front()];
+        if (is_docstring(first))
+            removals.push_back(collector.extend_statement_range(first.start, first.end));
+    }
+    for (uint32_t index : module.body)
+        collector.visit_stmt(index);
+
+    result.removals = merge_ranges(std::move(removals));
+    std::stable_sort(
+        result.suppressions.begin(), result.suppressions.end(),
+        [](const SuppressionEvent& a, const SuppressionEvent& b) { return a.offset < b.offset; });
+    result.regions = collector.take_regions();
+    std::stable_sort(result.regions.begin(), result.regions.end(),
+                     [](const StructuralRegion& a, const StructuralRegion& b) {
+                         return a.start != b.start ? a.start < b.start : a.end < b.end;
+                     });
+    return result;
 }
 
 }  // namespace dovo
