@@ -1,0 +1,145 @@
+#include "preparation/source.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "common/filesystem.h"
+#include "common/path_order.h"
+#include "common/path_text.h"
+#include "common/utf8.h"
+#include "preparation/normalize.h"
+#include "preparation/worker_pool.h"
+#include "selection/project_path.h"
+
+namespace dovo {
+namespace {
+
+OperationalError input_error(const SourceInput& input, const std::filesystem::path& root,
+                             OperationalErrorKind kind, std::string message) {
+    return with_project_path(OperationalError{std::move(message), std::nullopt, kind},
+                             input_path(input), root);
+}
+
+// Nothing may escape a worker thread; an exception (such as running out of
+// memory) becomes that input's internal error.
+PreparedSourceResult prepare_guarded(const SourceInput& input, NormalizationMode mode,
+                                     const std::filesystem::path& root) {
+    try {
+        return prepare_source(input, mode, root);
+    } catch (const std::exception& error) {
+        return fail(input_error(
+            input, root, OperationalErrorKind::Internal,
+            "failed to prepare " + display_path(input_path(input)) + ": " + error.what()));
+    }
+}
+
+}  // namespace
+
+const std::filesystem::path& input_path(const SourceInput& input) {
+    if (const auto* disk = std::get_if<std::filesystem::path>(&input.source)) return *disk;
+    return std::get<VirtualSource>(input.source).path;
+}
+
+std::vector<SourceInput> build_source_inputs(std::vector<std::filesystem::path> discovered,
+                                             std::optional<VirtualSource> virtual_source) {
+    std::vector<SourceInput> inputs;
+    inputs.reserve(discovered.size() + 1);
+    for (std::filesystem::path& path : discovered) {
+        if (virtual_source && same_path(path, virtual_source->path)) continue;
+        inputs.push_back({std::move(path)});
+    }
+    if (virtual_source) inputs.push_back({std::move(*virtual_source)});
+    std::stable_sort(inputs.begin(), inputs.end(), [](const SourceInput& a, const SourceInput& b) {
+        return path_less(input_path(a), input_path(b));
+    });
+    return inputs;
+}
+
+Result<std::string, OperationalError> read_source_text(const SourceInput& input,
+                                                       const std::filesystem::path& root) {
+    if (const auto* virtual_source = std::get_if<VirtualSource>(&input.source)) {
+        return virtual_source->text;
+    }
+    const std::filesystem::path& path = input_path(input);
+    auto read = read_file(path);
+    std::string reason;
+    if (!read) {
+        reason = describe(read.error());
+    } else if (!is_valid_utf8(*read)) {
+        reason = "stream did not contain valid UTF-8";
+    } else {
+        return std::move(*read);
+    }
+    return fail(input_error(input, root, OperationalErrorKind::Read,
+                            "failed to read " + display_path(path) + ": " + reason));
+}
+
+PreparedSourceResult prepare_source(const SourceInput& input, NormalizationMode mode,
+                                    const std::filesystem::path& root) {
+    auto text = read_source_text(input, root);
+    if (!text) return fail(std::move(text.error()));
+    auto prepared =
+        prepare_file_with_mode(input_path(input), std::move(*text), mode, SuppressionMode::Apply);
+    if (!prepared) {
+        return fail(input_error(input, root, OperationalErrorKind::Parse,
+                                "failed to prepare Python source: " + prepared.error().text()));
+    }
+    return std::move(prepared->file);
+}
+
+size_t preparation_threads(size_t inputs, size_t workers) {
+    if (workers <= 1 || inputs < 2) return 0;
+    return std::min(workers, inputs);
+}
+
+Result<PreparedSources, OperationalError> collect_preparation_results(
+    std::vector<PreparedSourceResult> results, FailurePolicy policy) {
+    PreparedSources sources;
+    for (PreparedSourceResult& result : results) {
+        if (result) {
+            sources.files.push_back(std::move(*result));
+        } else if (policy == FailurePolicy::KeepGoing) {
+            sources.errors.push_back(std::move(result.error()));
+        } else {
+            return fail(std::move(result.error()));
+        }
+    }
+    return sources;
+}
+
+Result<PreparedSources, OperationalError> prepare_sources_with_policy(
+    std::span<const SourceInput> inputs, NormalizationMode mode, size_t workers,
+    const std::filesystem::path& root, FailurePolicy policy) {
+    if (workers == 0) {
+        return fail(OperationalError{"worker count must be at least 1", std::nullopt,
+                                     OperationalErrorKind::Configuration});
+    }
+    std::vector<PreparedSourceResult> results;
+    size_t threads = preparation_threads(inputs.size(), workers);
+    if (threads == 0) {
+        results.reserve(inputs.size());
+        for (const SourceInput& input : inputs) {
+            results.push_back(prepare_guarded(input, mode, root));
+            // Later inputs would be discarded anyway; do not prepare them.
+            if (!results.back() && policy == FailurePolicy::StopAtFirst) break;
+        }
+    } else {
+        auto mapped = parallel_map<PreparedSourceResult>(inputs.size(), threads, [&](size_t i) {
+            return prepare_guarded(inputs[i], mode, root);
+        });
+        if (!mapped) return fail(std::move(mapped.error()));
+        results = std::move(*mapped);
+    }
+    return collect_preparation_results(std::move(results), policy);
+}
+
+Result<std::vector<PreparedFile>, OperationalError> prepare_sources(
+    std::span<const SourceInput> inputs, NormalizationMode mode, size_t workers,
+    const std::filesystem::path& root) {
+    auto prepared =
+        prepare_sources_with_policy(inputs, mode, workers, root, FailurePolicy::StopAtFirst);
+    if (!prepared) return fail(std::move(prepared.error()));
+    return std::move(prepared->files);
+}
+
+}  // namespace dovo

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "common/result.h"
+#include "preparation/model.h"
+#include "preparation/python.h"
+#include "run/error.h"
+
+namespace dovo {
+
+// Standard input analysed as if it were the file at `path`.
+struct VirtualSource {
+    std::filesystem::path path;  // absolute
+    std::string project_path;    // project-relative form of `path`
+    std::string text;            // the standard-input contents
+
+    bool operator==(const VirtualSource&) const = default;
+};
+
+// One source to prepare: a discovered file (its absolute path), read when it
+// is prepared, or the virtual source with its text already in memory.
+struct SourceInput {
+    std::variant<std::filesystem::path, VirtualSource> source;
+
+    bool operator==(const SourceInput&) const = default;
+};
+
+// The disk path or the virtual source's path.
+const std::filesystem::path& input_path(const SourceInput& input);
+
+// Discovered files plus the virtual source, which replaces a discovered file
+// at the same path, sorted component by component.
+std::vector<SourceInput> build_source_inputs(std::vector<std::filesystem::path> discovered,
+                                             std::optional<VirtualSource> virtual_source);
+
+// Whether a failing input ends preparation or is recorded and skipped.
+enum class FailurePolicy : uint8_t { StopAtFirst, KeepGoing };
+
+struct PreparedSources {
+    std::vector<PreparedFile> files;       // in input order, failed inputs left out
+    std::vector<OperationalError> errors;  // one per failed input, in input order
+
+    bool operator==(const PreparedSources&) const = default;
+};
+
+using PreparedSourceResult = Result<PreparedFile, OperationalError>;
+
+// The input's text: a disk file read whole and checked to be UTF-8, or the
+// virtual source's text. Failures are read errors with the project-relative path.
+Result<std::string, OperationalError> read_source_text(const SourceInput& input,
+                                                       const std::filesystem::path& root);
+
+// Reads and normalizes one input; read and syntax failures come back as that
+// input's operational error.
+PreparedSourceResult prepare_source(const SourceInput& input, NormalizationMode mode,
+                                    const std::filesystem::path& root);
+
+// Prepares every input, on min(workers, inputs) threads when there are at
+// least two of each; results are kept in input order.
+Result<PreparedSources, OperationalError> prepare_sources_with_policy(
+    std::span<const SourceInput> inputs, NormalizationMode mode, size_t workers,
+    const std::filesystem::path& root, FailurePolicy policy);
+
+// As above, stopping at the first failure in input order.
+Result<std::vector<PreparedFile>, OperationalError> prepare_sources(
+    std::span<const SourceInput> inputs, NormalizationMode mode, size_t workers,
+    const std::filesystem::path& root);
+
+// Splits per-input results (in input order) into files and errors; without
+// keep-going the first failure in input order is returned instead.
+Result<PreparedSources, OperationalError> collect_preparation_results(
+    std::vector<PreparedSourceResult> results, FailurePolicy policy);
+
+// The number of pool threads preparation uses: 0 for the sequential path.
+size_t preparation_threads(size_t inputs, size_t workers);
+
+}  // namespace dovo
