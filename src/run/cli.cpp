@@ -450,8 +450,22 @@ RunContext RunContext::with_stdin_source(std::string text) const& {
     return std::move(copy).with_stdin_source(std::move(text));
 }
 
-bool decide_color(std::optional<ColorWhen>, const RunContext&) {
-    return false;
+bool decide_color(std::optional<ColorWhen> color, const RunContext& context) {
+    if (color) {
+        switch (*color) {
+            case ColorWhen::Never:
+                return false;
+            case ColorWhen::Always:
+                return true;
+            case ColorWhen::Auto:
+                return context.stdout_is_terminal;
+        }
+    }
+    const ColorEnvironment& environment = context.color_environment;
+    if (environment.no_color) return false;
+    if (environment.clicolor_force) return true;
+    if (environment.clicolor_disabled) return false;
+    return context.stdout_is_terminal;
 }
 
 Result<std::string, StdinReadError> read_all_text(int fd) {
