@@ -1,0 +1,28 @@
+#include "run/app.h"
+
+#include <gtest/gtest.h>
+
+namespace dovo {
+namespace {
+
+TEST(FormatElapsed, Examples) {
+    using std::chrono::nanoseconds;
+    struct Case {
+        long long nanos;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {0, "0 \xc2\xb5s"},         {742'900, "742 \xc2\xb5s"}, {999'000, "999 \xc2\xb5s"},
+        {999'999, "999 \xc2\xb5s"}, {1'000'000, "1.00 ms"},     {4'270'000, "4.27 ms"},
+        {9'990'000, "9.99 ms"},     {10'000'000, "10.0 ms"},    {153'400'000, "153.4 ms"},
+        {999'940'000, "999.9 ms"},  {999'950'000, "1.00 s"},    {999'960'000, "1.00 s"},
+        {1'000'000'000, "1.00 s"},  {3'140'000'000, "3.14 s"},  {12'340'000'000, "12.3 s"},
+        {42'000'000'000, "42.0 s"}, {131'000'000'000, "131 s"}, {250'000'000'000, "250 s"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(format_elapsed(nanoseconds(c.nanos)), c.expected) << c.nanos;
+    }
+}
+
+}  // namespace
+}  // namespace dovo
