@@ -20,8 +20,8 @@ struct Settings {
     bool ignore_signatures = true;
     bool same_file = true;
     bool hidden = false;
-    std::vector<std::string> exclude;               // patterns exactly as written
-    std::optional<std::filesystem::path> baseline;  // absolute after resolution
+    std::vector<std::string> exclude{};               // patterns exactly as written
+    std::optional<std::filesystem::path> baseline{};  // absolute after resolution
 
     bool operator==(const Settings&) const = default;
 };
@@ -29,56 +29,56 @@ struct Settings {
 // The result of a successful resolution.
 struct LoadedSettings {
     Settings settings;
-    std::filesystem::path project_root;                // absolute
-    std::optional<std::filesystem::path> config_path;  // the pyproject.toml in use, if any
+    std::filesystem::path project_root{};                // absolute
+    std::optional<std::filesystem::path> config_path{};  // the pyproject.toml in use, if any
 
     bool operator==(const LoadedSettings&) const = default;
 };
 
 // How the configuration file is chosen: --config, --project-root, --no-config.
 struct ProjectOptions {
-    std::optional<std::filesystem::path> config;
-    std::optional<std::filesystem::path> project_root;
+    std::optional<std::filesystem::path> config{};
+    std::optional<std::filesystem::path> project_root{};
     bool no_config = false;
 };
 
 // Command-line values that replace settings; an absent member changes nothing.
 struct SettingsOverrides {
-    std::optional<std::vector<std::string>> exclude;  // replaces the whole list
-    std::optional<uint32_t> min_lines;
-    std::optional<bool> ignore_comments;
-    std::optional<bool> ignore_docstrings;
-    std::optional<bool> ignore_imports;
-    std::optional<bool> ignore_signatures;
-    std::optional<bool> same_file;
-    std::optional<bool> hidden;
+    std::optional<std::vector<std::string>> exclude{};  // replaces the whole list
+    std::optional<uint32_t> min_lines{};
+    std::optional<bool> ignore_comments{};
+    std::optional<bool> ignore_docstrings{};
+    std::optional<bool> ignore_imports{};
+    std::optional<bool> ignore_signatures{};
+    std::optional<bool> same_file{};
+    std::optional<bool> hidden{};
 };
 
 // The [tool.dovo] table; every key is optional.
 struct DovoConfig {
-    std::optional<uint32_t> min_lines;
-    std::optional<bool> ignore_comments;
-    std::optional<bool> ignore_docstrings;
-    std::optional<bool> ignore_imports;
-    std::optional<bool> ignore_signatures;
-    std::optional<bool> same_file;
-    std::optional<bool> hidden;
-    std::optional<std::vector<std::string>> exclude;
-    std::optional<std::filesystem::path> baseline;
+    std::optional<uint32_t> min_lines{};
+    std::optional<bool> ignore_comments{};
+    std::optional<bool> ignore_docstrings{};
+    std::optional<bool> ignore_imports{};
+    std::optional<bool> ignore_signatures{};
+    std::optional<bool> same_file{};
+    std::optional<bool> hidden{};
+    std::optional<std::vector<std::string>> exclude{};
+    std::optional<std::filesystem::path> baseline{};
 
     bool operator==(const DovoConfig&) const = default;
 };
 
 // The [tool] table: only its "dovo" key is read.
 struct ToolTable {
-    std::optional<DovoConfig> dovo;
+    std::optional<DovoConfig> dovo{};
 
     bool operator==(const ToolTable&) const = default;
 };
 
 // A pyproject.toml document: only its "tool" key is read.
 struct PyProject {
-    std::optional<ToolTable> tool;
+    std::optional<ToolTable> tool{};
 
     bool operator==(const PyProject&) const = default;
 };
@@ -100,9 +100,9 @@ enum class ConfigErrorKind : uint8_t {
 
 struct ConfigError {
     ConfigErrorKind kind = ConfigErrorKind::Read;
-    std::filesystem::path path;
-    std::filesystem::path root;
-    std::string detail;
+    std::filesystem::path path{};
+    std::filesystem::path root{};
+    std::string detail{};
 
     // The fixed text of the error, paths in quoted form.
     std::string message() const;
@@ -131,8 +131,8 @@ Result<std::optional<DovoConfig>, ConfigError> read_optional_dovo_config(
     const std::filesystem::path& path);
 
 struct FoundConfig {
-    std::filesystem::path path;  // the pyproject.toml that holds the table
-    DovoConfig config;
+    std::filesystem::path path{};  // the pyproject.toml that holds the table
+    DovoConfig config{};
 
     bool operator==(const FoundConfig&) const = default;
 };
