@@ -6,19 +6,9 @@
 #include <utility>
 #include <vector>
 
+#include "run/app.h"
 #include "run/cli.h"
 #include "run/outcome.h"
-
-#if __has_include("run/app.h")
-#include "run/app.h"
-#else
-namespace dovo {
-// Stand-in until the run driver is in place.
-RunResult run_with_context(Cli, RunContext) {
-    return RunResult{"", "error: the run driver is not available yet", 2};
-}
-}  // namespace dovo
-#endif
 
 namespace {
 
