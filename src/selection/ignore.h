@@ -49,17 +49,25 @@ std::optional<std::filesystem::path> global_excludes_path(const GitEnvironment& 
 // The value of core.excludesFile in a git config text, if set.
 std::optional<std::string> git_config_excludes_file(std::string_view config);
 
+// The ignore rules that start at one directory. A level holds each kind
+// at most once; the repository kinds sit at the repository's top directory.
+struct IgnoreLevel {
+    std::optional<IgnoreRules> dot_ignore;
+    std::optional<IgnoreRules> gitignore;
+    std::optional<IgnoreRules> info_exclude;
+    std::optional<IgnoreRules> global_excludes;
+
+    bool empty() const { return !dot_ignore && !gitignore && !info_exclude && !global_excludes; }
+};
+
 // The ignore rules of the directories from the file-system root down to the
-// directory being walked. Paths given to `match` must be lexically clean
-// absolute paths ("/"-joined names) under the last pushed directory.
+// directory being walked, one level per directory. Paths given to `match`
+// are lexically clean absolute paths ("/"-joined names).
 class IgnoreStack {
   public:
-    // Rules of one directory. `directory` is the directory's clean absolute text.
-    void push(std::string directory, std::optional<IgnoreRules> dot_ignore,
-              std::optional<IgnoreRules> gitignore);
+    void push(IgnoreLevel level);
     void pop();
-    // Rules that apply to the whole repository (info/exclude, global excludes).
-    void add_repository_rules(IgnoreRules rules);
+    size_t depth() const { return levels_.size(); }
 
     struct Match {
         GlobVerdict verdict = GlobVerdict::None;
@@ -71,16 +79,13 @@ class IgnoreStack {
     // global file; within each kind the deepest directory with a match decides.
     Match match(std::string_view path, IsDir is_dir) const;
 
-    size_t depth() const { return levels_.size(); }
-
   private:
-    struct Level {
-        std::string directory;
-        std::optional<IgnoreRules> dot_ignore;
-        std::optional<IgnoreRules> gitignore;
-    };
-    std::vector<Level> levels_;
-    std::vector<IgnoreRules> repository_rules_;  // in precedence order
+    std::vector<IgnoreLevel> levels_;
+    size_t rule_levels_ = 0;  // levels that hold any rules, to skip matching when none do
 };
+
+// The part of `path` below `directory`, both clean absolute texts, or nothing
+// when `path` does not lie strictly below it.
+std::optional<std::string_view> relative_below(std::string_view path, std::string_view directory);
 
 }  // namespace dovo
