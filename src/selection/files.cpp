@@ -1,25 +1,113 @@
 #include "selection/files.h"
 
+#include <algorithm>
+#include <system_error>
+
+#include "common/filesystem.h"
+#include "common/path_order.h"
+#include "common/path_text.h"
+
 namespace dovo {
 
 std::string DiscoveryError::message() const {
+    switch (kind) {
+        case DiscoveryErrorKind::CurrentDirectory:
+            return "failed to determine current directory: " + detail;
+        case DiscoveryErrorKind::PathNotFound:
+            return "input path does not exist: " + quote_path(subject);
+        case DiscoveryErrorKind::InspectFailed:
+            return "failed to inspect path " + quote_path(subject) + ": " + detail;
+        case DiscoveryErrorKind::WalkFailed:
+            return "failed while discovering files: " + detail;
+        case DiscoveryErrorKind::InvalidPattern:
+            return "invalid exclude pattern " + quote_text(subject) + ": " + detail;
+        case DiscoveryErrorKind::MatcherFailed:
+            return "failed to build exclude matcher: " + detail;
+    }
     return detail;
 }
 
-bool is_python_file_text(std::string_view) {
-    return false;
+namespace {
+
+Result<std::filesystem::path, DiscoveryError> absolute_for_discovery(
+    const std::filesystem::path& path) {
+    auto made = make_absolute(path);
+    if (!made) {
+        return fail(
+            DiscoveryError{DiscoveryErrorKind::CurrentDirectory, {}, describe(made.error())});
+    }
+    return std::move(*made);
 }
+
+// True when `relative` has no empty or "." segment and no trailing "/", so
+// it can be matched as it stands.
+bool is_clean_relative(std::string_view relative) {
+    if (relative.empty() || relative.back() == '/') return false;
+    if (relative == "." || relative.starts_with("./") || relative.ends_with("/.")) return false;
+    return relative.find("//") == std::string_view::npos &&
+           relative.find("/./") == std::string_view::npos;
+}
+
+// The verdict of the last matching pattern, or of the nearest ancestor
+// directory that some pattern matches.
+bool excluded_relative(std::span<const GlobPattern> patterns, std::string_view relative,
+                       IsDir is_dir) {
+    GlobMatch found = match_globs(patterns, relative, is_dir);
+    while (found.verdict == GlobVerdict::None) {
+        const size_t slash = relative.rfind('/');
+        if (slash == std::string_view::npos) return false;
+        relative = relative.substr(0, slash);
+        found = match_globs(patterns, relative, IsDir::Yes);
+    }
+    return found.verdict == GlobVerdict::Ignore;
+}
+
+}  // namespace
+
+bool is_python_file_text(std::string_view path) {
+    const size_t slash = path.rfind('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return false;
+    const std::string_view extension = name.substr(dot + 1);
+    return extension == "py" || extension == "pyi";
+}
+
 bool is_python_file(const std::filesystem::path& path) {
     return is_python_file_text(path.native());
 }
 
-Result<ExcludeMatcher, DiscoveryError> build_exclude_matcher(const std::filesystem::path& root,
-                                                             std::span<const std::string>) {
-    return ExcludeMatcher{root, {}};
+Result<ExcludeMatcher, DiscoveryError> build_exclude_matcher(
+    const std::filesystem::path& root, std::span<const std::string> patterns) {
+    ExcludeMatcher matcher;
+    std::string_view root_text = root.native();
+    if (root_text.starts_with("./")) root_text.remove_prefix(2);
+    matcher.root = std::filesystem::path(std::string(root_text));
+    for (const std::string& pattern : patterns) {
+        auto compiled = compile_glob(pattern);
+        if (!compiled) {
+            return fail(DiscoveryError{DiscoveryErrorKind::InvalidPattern, pattern,
+                                       compiled.error().description});
+        }
+        if (compiled->has_value()) matcher.patterns.push_back(std::move(**compiled));
+    }
+    return matcher;
 }
 
-bool is_excluded_text(const ExcludeMatcher&, std::string_view, std::string_view, IsDir) {
-    return false;
+bool is_excluded_text(const ExcludeMatcher& matcher, std::string_view root, std::string_view path,
+                      IsDir is_dir) {
+    if (matcher.patterns.empty()) return false;
+    const auto rest = text_below(path, root);
+    if (!rest) return false;
+    if (is_clean_relative(*rest)) return excluded_relative(matcher.patterns, *rest, is_dir);
+    std::string relative;
+    for (const std::string_view name : path_components(*rest)) {
+        if (name == ".") continue;
+        if (!relative.empty()) relative += '/';
+        relative += name;
+    }
+    if (relative.empty()) return false;  // the root itself
+    return excluded_relative(matcher.patterns, relative, is_dir);
 }
 
 bool is_excluded(const ExcludeMatcher& matcher, const std::filesystem::path& root,
@@ -27,22 +115,110 @@ bool is_excluded(const ExcludeMatcher& matcher, const std::filesystem::path& roo
     return is_excluded_text(matcher, root.native(), path.native(), is_dir);
 }
 
-Result<bool, DiscoveryError> is_excluded_path(const std::filesystem::path&,
-                                              std::span<const std::string>,
-                                              const std::filesystem::path&) {
-    return false;
+Result<bool, DiscoveryError> is_excluded_path(const std::filesystem::path& path,
+                                              std::span<const std::string> exclude,
+                                              const std::filesystem::path& root) {
+    auto absolute_path = absolute_for_discovery(path);
+    if (!absolute_path) return fail(absolute_path.error());
+    auto absolute_root = absolute_for_discovery(root);
+    if (!absolute_root) return fail(absolute_root.error());
+    auto matcher = build_exclude_matcher(*absolute_root, exclude);
+    if (!matcher) return fail(matcher.error());
+    std::error_code error;
+    const bool directory = std::filesystem::is_directory(*absolute_path, error) && !error;
+    return is_excluded(*matcher, *absolute_root, *absolute_path,
+                       directory ? IsDir::Yes : IsDir::No);
 }
 
-Result<Ok, DiscoveryError> discover_directory(const std::filesystem::path&, const Settings&,
-                                              const ExcludeMatcher&, const std::filesystem::path&,
-                                              IgnoreFiles, std::vector<std::filesystem::path>&) {
+Result<Ok, DiscoveryError> discover_directory(const std::filesystem::path& directory,
+                                              const Settings& settings,
+                                              const ExcludeMatcher& matcher,
+                                              const std::filesystem::path& root,
+                                              IgnoreFiles ignore_files,
+                                              std::vector<std::filesystem::path>& found) {
+    WalkConfig config = configured_walk_builder(
+        directory, settings.hidden ? HiddenEntries::Include : HiddenEntries::Skip, ignore_files);
+    const std::string_view root_text = root.native();
+    if (!matcher.patterns.empty()) {
+        config.filter = [&](std::string_view path, IsDir is_dir) {
+            return !is_excluded_text(matcher, root_text, path, is_dir);
+        };
+    }
+    auto walked = walk(config, [&](const WalkEntry& entry) {
+        if (entry.type == EntryType::File && is_python_file_text(entry.name)) {
+            found.emplace_back(entry.path);
+        }
+    });
+    if (!walked) {
+        return fail(DiscoveryError{DiscoveryErrorKind::WalkFailed, {}, walked.error().description});
+    }
     return Ok{};
 }
 
+namespace {
+
+DiscoveryError inspect_error(const std::filesystem::path& path, const std::error_code& error) {
+    return DiscoveryError{DiscoveryErrorKind::InspectFailed, path.native(), describe(error)};
+}
+
+// Adds one scan path's files to `found`.
+Result<Ok, DiscoveryError> discover_scan_path(const std::filesystem::path& path,
+                                              const Settings& settings,
+                                              const ExcludeMatcher& matcher,
+                                              const std::filesystem::path& root,
+                                              IgnoreFiles ignore_files,
+                                              std::vector<std::filesystem::path>& found) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::file_status own = fs::symlink_status(path, error);
+    if (own.type() == fs::file_type::not_found) {
+        return fail(DiscoveryError{DiscoveryErrorKind::PathNotFound, path.native(), {}});
+    }
+    if (error) return fail(inspect_error(path, error));
+    const auto add_file = [&] {
+        if (is_python_file(path) && !is_excluded(matcher, root, path, IsDir::No)) {
+            found.push_back(path);
+        }
+    };
+    switch (own.type()) {
+        case fs::file_type::regular:
+            add_file();
+            return Ok{};
+        case fs::file_type::directory:
+            return discover_directory(path, settings, matcher, root, ignore_files, found);
+        case fs::file_type::symlink: {
+            const fs::file_status target = fs::status(path, error);
+            if (target.type() == fs::file_type::not_found && !error) {
+                error = std::make_error_code(std::errc::no_such_file_or_directory);
+            }
+            if (error) return fail(inspect_error(path, error));
+            if (target.type() == fs::file_type::regular) add_file();
+            return Ok{};
+        }
+        default:
+            return Ok{};
+    }
+}
+
+}  // namespace
+
 Result<std::vector<std::filesystem::path>, DiscoveryError> discover_python_files(
-    std::span<const std::filesystem::path>, const Settings&, const std::filesystem::path&,
-    IgnoreFiles) {
-    return std::vector<std::filesystem::path>{};
+    std::span<const std::filesystem::path> scan_paths, const Settings& settings,
+    const std::filesystem::path& project_root, IgnoreFiles ignore_files) {
+    auto root = absolute_for_discovery(project_root);
+    if (!root) return fail(root.error());
+    auto matcher = build_exclude_matcher(*root, settings.exclude);
+    if (!matcher) return fail(matcher.error());
+    std::vector<std::filesystem::path> found;
+    for (const std::filesystem::path& scan_path : scan_paths) {
+        auto path = absolute_for_discovery(scan_path);
+        if (!path) return fail(path.error());
+        auto added = discover_scan_path(*path, settings, *matcher, *root, ignore_files, found);
+        if (!added) return fail(added.error());
+    }
+    std::stable_sort(found.begin(), found.end(), path_less);
+    found.erase(std::unique(found.begin(), found.end(), same_path), found.end());
+    return found;
 }
 
 }  // namespace dovo
