@@ -1,0 +1,199 @@
+#include "detection/corpus.h"
+
+#include <algorithm>
+#include <limits>
+#include <unordered_map>
+
+#include "common/path_text.h"
+
+namespace dovo {
+namespace {
+
+constexpr uint64_t kMaxU32 = std::numeric_limits<uint32_t>::max();
+
+CorpusError capacity_error() {
+    return {CorpusErrorKind::Capacity, "corpus exceeds u32 indexing capacity"};
+}
+
+// Next component of `path` at or after `pos`, skipping empty and "." ones; a
+// leading "/" is a component of its own so that absolute and relative paths
+// never compare equal.
+std::string_view next_component(std::string_view path, size_t& pos) {
+    if (pos == 0 && !path.empty() && path[0] == '/') {
+        pos = 1;
+        return path.substr(0, 1);
+    }
+    while (pos < path.size()) {
+        const size_t slash = std::min(path.find('/', pos), path.size());
+        const std::string_view part = path.substr(pos, slash - pos);
+        pos = slash + 1;
+        if (!part.empty() && part != ".") return part;
+    }
+    pos = path.size();
+    return {};
+}
+
+int compare_bytes(std::string_view a, std::string_view b) {
+    const size_t common = std::min(a.size(), b.size());
+    for (size_t i = 0; i < common; ++i) {
+        const auto ca = static_cast<unsigned char>(a[i]);
+        const auto cb = static_cast<unsigned char>(b[i]);
+        if (ca != cb) return ca < cb ? -1 : 1;
+    }
+    if (a.size() == b.size()) return 0;
+    return a.size() < b.size() ? -1 : 1;
+}
+
+bool is_char_boundary(std::string_view text, size_t offset) {
+    if (offset >= text.size()) return offset == text.size();
+    return (static_cast<unsigned char>(text[offset]) & 0xC0) != 0x80;
+}
+
+std::string_view path_bytes(const PreparedFile& file) {
+    return file.path.native();
+}
+
+bool segments_partition(const PreparedFile& file) {
+    const size_t count = file.lines.size();
+    if (count == 0) return file.segments.empty();
+    uint64_t expected = 0;
+    for (const NormalizedSegment& segment : file.segments) {
+        if (segment.start != expected || segment.end <= segment.start || segment.end > count) {
+            return false;
+        }
+        expected = segment.end;
+    }
+    return expected == count;
+}
+
+struct Totals {
+    uint64_t lines = 0;
+    uint64_t segments = 0;
+};
+
+Result<Totals, CorpusError> validate_files(const std::vector<PreparedFile>& files) {
+    for (size_t i = 1; i < files.size(); ++i) {
+        if (compare_corpus_paths(path_bytes(files[i - 1]), path_bytes(files[i])) == 0) {
+            return fail(CorpusError{CorpusErrorKind::DuplicatePath,
+                                    "duplicate prepared file path: " + quote_path(files[i].path)});
+        }
+    }
+    Totals totals;
+    for (const PreparedFile& file : files) {
+        if (file.lines.size() > kMaxU32) return fail(capacity_error());
+        if (!segments_partition(file)) {
+            return fail(CorpusError{CorpusErrorKind::SegmentPartition,
+                                    quote_path(file.path) +
+                                        ": normalized segments do not form an exact partition of " +
+                                        std::to_string(file.lines.size()) + " normalized lines"});
+        }
+        totals.lines += file.lines.size();
+        totals.segments += file.segments.size();
+        if (totals.lines > kMaxU32 || totals.segments > kMaxU32 ||
+            totals.lines + totals.segments > kMaxU32) {
+            return fail(capacity_error());
+        }
+    }
+    return totals;
+}
+
+// Symbol of every line of every file, in file and line order, numbered by
+// first appearance so that the numbering does not depend on the hash function.
+// The map borrows the files' texts; it never reaches output.
+struct Interned {
+    std::vector<uint32_t> symbols;
+    uint64_t distinct = 0;
+};
+
+Result<Interned, CorpusError> intern_lines(const std::vector<PreparedFile>& files,
+                                           uint64_t total_lines) {
+    Interned interned;
+    interned.symbols.reserve(total_lines);
+    std::unordered_map<std::string_view, uint32_t> symbol_of;
+    symbol_of.reserve(total_lines);
+    for (const PreparedFile& file : files) {
+        for (const NormalizedLine& line : file.lines) {
+            const std::optional<std::string_view> text = normalized_line_text(file, line);
+            if (!text) {
+                return fail(CorpusError{CorpusErrorKind::LineRange,
+                                        quote_path(file.path) + ": normalized line range " +
+                                            std::to_string(line.start) + ".." +
+                                            std::to_string(line.end) +
+                                            " is outside the normalized source buffer"});
+            }
+            const auto next = static_cast<uint64_t>(symbol_of.size());
+            const auto [it, inserted] = symbol_of.try_emplace(*text, static_cast<uint32_t>(next));
+            if (inserted && next > kMaxU32) return fail(capacity_error());
+            interned.symbols.push_back(it->second);
+        }
+    }
+    interned.distinct = symbol_of.size();
+    return interned;
+}
+
+}  // namespace
+
+int compare_corpus_paths(std::string_view a, std::string_view b) {
+    size_t pa = 0;
+    size_t pb = 0;
+    for (;;) {
+        const std::string_view ca = next_component(a, pa);
+        const std::string_view cb = next_component(b, pb);
+        if (ca.empty() || cb.empty()) {
+            if (ca.empty() && cb.empty()) return 0;
+            return ca.empty() ? -1 : 1;
+        }
+        if (const int order = compare_bytes(ca, cb); order != 0) return order;
+    }
+}
+
+std::optional<std::string_view> normalized_line_text(const PreparedFile& file,
+                                                     const NormalizedLine& line) {
+    const std::string_view text = file.normalized;
+    if (line.start > line.end || line.end > text.size()) return std::nullopt;
+    if (!is_char_boundary(text, line.start) || !is_char_boundary(text, line.end)) {
+        return std::nullopt;
+    }
+    return text.substr(line.start, line.end - line.start);
+}
+
+Result<Corpus, CorpusError> build_corpus(std::vector<PreparedFile> files) {
+    std::stable_sort(files.begin(), files.end(), [](const PreparedFile& a, const PreparedFile& b) {
+        return compare_corpus_paths(path_bytes(a), path_bytes(b)) < 0;
+    });
+    auto totals = validate_files(files);
+    if (!totals) return fail(totals.error());
+    if (files.size() > kMaxU32) return fail(capacity_error());
+
+    auto interned = intern_lines(files, totals->lines);
+    if (!interned) return fail(interned.error());
+    const uint64_t distinct = interned->distinct;
+    if (distinct > kMaxU32) return fail(capacity_error());
+    if (totals->segments > 0 && distinct + totals->segments - 1 > kMaxU32) {
+        return fail(capacity_error());
+    }
+
+    Corpus corpus;
+    corpus.distinct_lines = static_cast<uint32_t>(distinct);
+    const uint64_t length = totals->lines + totals->segments;
+    corpus.tokens.reserve(length);
+    corpus.locations.reserve(length);
+    const std::vector<uint32_t>& symbols = interned->symbols;
+    uint32_t separator = corpus.distinct_lines;
+    size_t next_symbol = 0;
+    for (size_t f = 0; f < files.size(); ++f) {
+        for (const NormalizedSegment& segment : files[f].segments) {
+            for (uint32_t i = segment.start; i < segment.end; ++i) {
+                corpus.tokens.push_back(symbols[next_symbol + i]);
+                corpus.locations.push_back(CorpusLocation{static_cast<uint32_t>(f), i});
+            }
+            corpus.tokens.push_back(separator++);
+            corpus.locations.push_back(std::nullopt);
+        }
+        next_symbol += files[f].lines.size();
+    }
+    corpus.files = std::move(files);
+    return corpus;
+}
+
+}  // namespace dovo

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.h"
+#include "preparation/model.h"
+
+namespace dovo {
+
+// Where a line symbol of the corpus came from.
+struct CorpusLocation {
+    uint32_t file = 0;  // index into Corpus::files
+    uint32_t line = 0;  // normalized-line index in that file
+
+    bool operator==(const CorpusLocation&) const = default;
+};
+
+// All normalized lines of all files as one symbol sequence. Each distinct line
+// text is one symbol (numbered by first appearance); every segment is followed
+// by a separator symbol that occurs nowhere else, so no repeated run can cross
+// a segment or file end.
+struct Corpus {
+    std::vector<PreparedFile> files;  // sorted by path; never reordered afterwards
+    std::vector<uint32_t> tokens;
+    std::vector<std::optional<CorpusLocation>> locations;  // absent for a separator
+    uint32_t distinct_lines = 0;  // symbols below this are lines, the rest separators
+};
+
+enum class CorpusErrorKind : uint8_t {
+    DuplicatePath,
+    SegmentPartition,
+    LineRange,
+    Capacity,
+};
+
+struct CorpusError {
+    CorpusErrorKind kind = CorpusErrorKind::Capacity;
+    std::string text;
+
+    const std::string& message() const { return text; }
+};
+
+// Orders paths component by component (empty and "." components ignored),
+// each component by its bytes, a path that is a prefix of another first.
+int compare_corpus_paths(std::string_view a, std::string_view b);
+
+// Takes the files over, sorts them by path and builds the symbol sequence.
+Result<Corpus, CorpusError> build_corpus(std::vector<PreparedFile> files);
+
+// The text of one normalized line, or nothing when its byte range is reversed,
+// runs past the normalized text or splits a UTF-8 character.
+std::optional<std::string_view> normalized_line_text(const PreparedFile& file,
+                                                     const NormalizedLine& line);
+
+}  // namespace dovo

@@ -1,0 +1,153 @@
+#include "detection/corpus.h"
+
+#include <gtest/gtest.h>
+
+#include "detection/test_files.h"
+
+namespace dovo {
+namespace {
+
+using testing::make_file;
+
+TEST(CorpusTest, SortsFilesAndInternsLinesInOrderOfFirstAppearance) {
+    std::vector<PreparedFile> files;
+    files.push_back(make_file("b.py", {"x = 1", "y = 2"}));
+    // One suppression region splits a.py into two segments; "x = 1" on both
+    // sides of it must get the same symbol.
+    files.push_back(make_file("a.py", {"y = 2", "x = 1", "|", "x = 1"}));
+    auto corpus = build_corpus(std::move(files));
+    ASSERT_TRUE(corpus) << corpus.error().message();
+
+    ASSERT_EQ(corpus->files.size(), 2u);
+    EXPECT_EQ(corpus->files[0].path, "a.py");
+    EXPECT_EQ(corpus->files[1].path, "b.py");
+    EXPECT_EQ(corpus->distinct_lines, 2u);
+    // y=0, x=1; separators 2, 3, 4 (two segments in a.py, one in b.py).
+    EXPECT_EQ(corpus->tokens, (std::vector<uint32_t>{0, 1, 2, 1, 3, 1, 0, 4}));
+    using L = CorpusLocation;
+    const std::vector<std::optional<CorpusLocation>> expected = {
+        L{0, 0}, L{0, 1}, std::nullopt, L{0, 2}, std::nullopt, L{1, 0}, L{1, 1}, std::nullopt};
+    EXPECT_EQ(corpus->locations, expected);
+}
+
+TEST(CorpusTest, EmptyInputsGiveAnEmptySequence) {
+    auto none = build_corpus({});
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->tokens.empty());
+    EXPECT_EQ(none->distinct_lines, 0u);
+
+    std::vector<PreparedFile> files;
+    files.push_back(make_file("a.py", {}));
+    files.push_back(make_file("b.py", {}));
+    auto empty_files = build_corpus(std::move(files));
+    ASSERT_TRUE(empty_files);
+    EXPECT_EQ(empty_files->files.size(), 2u);
+    EXPECT_TRUE(empty_files->tokens.empty());
+    EXPECT_TRUE(empty_files->locations.empty());
+    EXPECT_EQ(empty_files->distinct_lines, 0u);
+}
+
+TEST(CorpusTest, PathsCompareComponentByComponent) {
+    struct Case {
+        std::string a;
+        std::string b;
+        int expected;
+    };
+    const Case cases[] = {
+        {"a/b.py", "a.py", -1},  // "a" is a prefix of "a.py"
+        {"a.py", "a/b.py", 1},
+        {"src//a.py", "src/a.py", 0},
+        {"src/./a.py", "src/a.py", 0},
+        {"./a.py", "a.py", 0},
+        {"a", "a/b", -1},
+        {"B.py", "a.py", -1},        // bytes, so upper case first
+        {"\xc3\xa9.py", "z.py", 1},  // bytes compare unsigned
+        {"/a.py", "a.py", -1},
+    };
+    for (const Case& c : cases) {
+        const int order = compare_corpus_paths(c.a, c.b);
+        EXPECT_EQ((order > 0) - (order < 0), c.expected) << c.a << " vs " << c.b;
+    }
+}
+
+TEST(CorpusTest, RejectsInconsistentFilesWithExactMessages) {
+    auto gap = make_file("gap.py", {"a", "b", "c"});
+    gap.segments = {{0, 1}, {2, 3}};
+    auto overlap = make_file("overlap.py", {"a", "b", "c"});
+    overlap.segments = {{0, 2}, {1, 3}};
+    auto empty_segment = make_file("empty.py", {"a", "b"});
+    empty_segment.segments = {{0, 0}, {0, 2}};
+    auto short_cover = make_file("short.py", {"a", "b"});
+    short_cover.segments = {{0, 1}};
+    auto past_end = make_file("long.py", {"a", "b"});
+    past_end.segments = {{0, 3}};
+    auto no_segments = make_file("none.py", {"a", "b"});
+    no_segments.segments.clear();
+    auto no_lines = make_file("nolines.py", {});
+    no_lines.segments = {{0, 1}};
+    auto reversed = make_file("rev.py", {"abc"});
+    reversed.lines[0].start = 2;
+    reversed.lines[0].end = 1;
+    auto outside = make_file("out.py", {"abc"});
+    outside.lines[0].end = 9;
+    auto split_char = make_file("utf.py", {"\xc3\xa9t\xc3\xa9"});
+    split_char.lines[0].end = 1;  // inside the two-byte "é"
+    auto quoted = make_file("it's \"q\".py", {"a", "b"});
+    quoted.segments.clear();
+
+    struct Case {
+        std::vector<PreparedFile> files;
+        CorpusErrorKind kind;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{make_file("src/a.py", {"a"}), make_file("src//a.py", {"b"})},
+         CorpusErrorKind::DuplicatePath,
+         "duplicate prepared file path: \"src//a.py\""},
+        {{gap},
+         CorpusErrorKind::SegmentPartition,
+         "\"gap.py\": normalized segments do not form an exact partition of 3 normalized lines"},
+        {{overlap},
+         CorpusErrorKind::SegmentPartition,
+         "\"overlap.py\": normalized segments do not form an exact partition of 3 normalized "
+         "lines"},
+        {{empty_segment},
+         CorpusErrorKind::SegmentPartition,
+         "\"empty.py\": normalized segments do not form an exact partition of 2 normalized lines"},
+        {{short_cover},
+         CorpusErrorKind::SegmentPartition,
+         "\"short.py\": normalized segments do not form an exact partition of 2 normalized lines"},
+        {{past_end},
+         CorpusErrorKind::SegmentPartition,
+         "\"long.py\": normalized segments do not form an exact partition of 2 normalized lines"},
+        {{no_segments},
+         CorpusErrorKind::SegmentPartition,
+         "\"none.py\": normalized segments do not form an exact partition of 2 normalized lines"},
+        {{no_lines},
+         CorpusErrorKind::SegmentPartition,
+         "\"nolines.py\": normalized segments do not form an exact partition of 0 normalized "
+         "lines"},
+        {{reversed},
+         CorpusErrorKind::LineRange,
+         "\"rev.py\": normalized line range 2..1 is outside the normalized source buffer"},
+        {{outside},
+         CorpusErrorKind::LineRange,
+         "\"out.py\": normalized line range 0..9 is outside the normalized source buffer"},
+        {{split_char},
+         CorpusErrorKind::LineRange,
+         "\"utf.py\": normalized line range 0..1 is outside the normalized source buffer"},
+        {{quoted},
+         CorpusErrorKind::SegmentPartition,
+         "\"it\\'s \\\"q\\\".py\": normalized segments do not form an exact partition of 2 "
+         "normalized lines"},
+    };
+    for (const Case& c : cases) {
+        auto corpus = build_corpus(c.files);
+        ASSERT_FALSE(corpus) << c.message;
+        EXPECT_EQ(corpus.error().kind, c.kind) << c.message;
+        EXPECT_EQ(corpus.error().message(), c.message);
+    }
+}
+
+}  // namespace
+}  // namespace dovo

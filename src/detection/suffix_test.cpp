@@ -1,0 +1,108 @@
+#include "detection/suffix.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+#include <random>
+
+namespace dovo {
+namespace {
+
+std::vector<uint32_t> naive_suffix_array(const std::vector<uint32_t>& s) {
+    std::vector<uint32_t> order(s.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+        return std::lexicographical_compare(s.begin() + a, s.end(), s.begin() + b, s.end());
+    });
+    return order;
+}
+
+std::vector<uint32_t> naive_lcp(const std::vector<uint32_t>& s, const std::vector<uint32_t>& sa) {
+    std::vector<uint32_t> lcp(s.size(), 0);
+    for (size_t r = 1; r < sa.size(); ++r) {
+        uint32_t h = 0;
+        while (sa[r] + h < s.size() && sa[r - 1] + h < s.size() &&
+               s[sa[r] + h] == s[sa[r - 1] + h]) {
+            ++h;
+        }
+        lcp[r] = h;
+    }
+    return lcp;
+}
+
+TEST(SuffixTest, SmallSequences) {
+    struct Case {
+        std::vector<uint32_t> symbols;
+        std::vector<uint32_t> suffix_array;
+        std::vector<uint32_t> lcp;
+    };
+    const Case cases[] = {
+        {{}, {}, {}},
+        {{7}, {0}, {0}},
+        {{3, 1, 2}, {1, 2, 0}, {0, 0, 0}},  // all distinct: no common prefixes
+        {{0, 0, 0, 0}, {3, 2, 1, 0}, {0, 1, 2, 3}},
+        // a b a b a with a unique separator after it
+        {{0, 1, 0, 1, 0, 2}, {0, 2, 4, 1, 3, 5}, {0, 3, 1, 0, 2, 0}},
+        // huge symbol values take the comparison-sort start
+        {{4000000000u, 5, 4000000000u}, {1, 2, 0}, {0, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        auto sa = build_suffix_array(c.symbols);
+        ASSERT_TRUE(sa);
+        EXPECT_EQ(*sa, c.suffix_array);
+        auto lcp = build_lcp_array(c.symbols, *sa);
+        ASSERT_TRUE(lcp);
+        EXPECT_EQ(*lcp, c.lcp);
+    }
+}
+
+TEST(SuffixTest, MatchesNaiveSortOnRandomSequences) {
+    std::mt19937 random(12345);
+    for (int round = 0; round < 400; ++round) {
+        const size_t n = random() % 60;
+        const uint32_t alphabet = 1 + random() % 4;
+        const bool huge = round % 7 == 0;
+        std::vector<uint32_t> s(n);
+        for (uint32_t& symbol : s) {
+            symbol = static_cast<uint32_t>(random() % alphabet);
+            if (huge) symbol += 3000000000u;
+        }
+        auto sa = build_suffix_array(s);
+        ASSERT_TRUE(sa);
+        const auto expected = naive_suffix_array(s);
+        ASSERT_EQ(*sa, expected) << "round " << round;
+        auto lcp = build_lcp_array(s, *sa);
+        ASSERT_TRUE(lcp);
+        ASSERT_EQ(*lcp, naive_lcp(s, expected)) << "round " << round;
+    }
+}
+
+TEST(SuffixTest, LcpRejectsInconsistentSuffixArrays) {
+    const std::vector<uint32_t> s = {1, 2, 3};
+    struct Case {
+        std::vector<uint32_t> suffix_array;
+        SuffixErrorKind kind;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{0, 1},
+         SuffixErrorKind::LengthMismatch,
+         "suffix array length 2 does not match token length 3"},
+        {{0, 3, 1},
+         SuffixErrorKind::PositionOutOfRange,
+         "suffix array position 3 is outside corpus length 3"},
+        {{1, 0, 1},
+         SuffixErrorKind::DuplicatePosition,
+         "suffix array contains duplicate position 1"},
+    };
+    for (const Case& c : cases) {
+        auto lcp = build_lcp_array(s, c.suffix_array);
+        ASSERT_FALSE(lcp);
+        EXPECT_EQ(lcp.error().kind, c.kind);
+        EXPECT_EQ(lcp.error().message(), c.message);
+    }
+}
+
+}  // namespace
+}  // namespace dovo
