@@ -1,0 +1,861 @@
+// Expressions, argument and parameter lists, strings and f-strings. The
+// descent validates and returns a summary per expression; no tree is built.
+
+#include <string>
+
+#include "pyparse/parser_detail.h"
+
+namespace dovo::py::detail {
+namespace {
+
+Expr make(uint32_t start, ExprKind kind) {
+    Expr e;
+    e.start = start;
+    e.kind = kind;
+    return e;
+}
+
+// The part of `e` that makes it invalid as an element of a target list.
+BadPart element_bad_target(const Expr& e) {
+    if (is_target_kind(e.kind)) return {};
+    if (e.kind == ExprKind::Tuple || e.kind == ExprKind::List || e.kind == ExprKind::Starred)
+        return e.bad_target;
+    return BadPart{true, e.kind, e.start};
+}
+
+BadPart element_bad_delete(const Expr& e) {
+    if (is_target_kind(e.kind)) return {};
+    if (e.kind == ExprKind::Tuple || e.kind == ExprKind::List) return e.bad_delete;
+    return BadPart{true, e.kind, e.start};
+}
+
+// Adds one element to a tuple or list summary.
+void absorb(Expr& seq, const Expr& element) {
+    if (!seq.bad_target.present) seq.bad_target = element_bad_target(element);
+    if (!seq.bad_delete.present) seq.bad_delete = element_bad_delete(element);
+}
+
+Expr make_starred(uint32_t start, const Expr& inner) {
+    Expr e = make(start, ExprKind::Starred);
+    if (inner.kind == ExprKind::Starred)
+        e.bad_target = BadPart{true, ExprKind::Starred, inner.start};
+    else
+        e.bad_target = element_bad_target(inner);
+    e.bad_delete = BadPart{true, ExprKind::Starred, start};
+    return e;
+}
+
+bool is_comparison_operator(TokenKind k) {
+    switch (k) {
+        case TokenKind::EqEqual:
+        case TokenKind::NotEqual:
+        case TokenKind::Less:
+        case TokenKind::LessEqual:
+        case TokenKind::Greater:
+        case TokenKind::GreaterEqual:
+        case TokenKind::KwIn:
+        case TokenKind::KwIs:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Kinds whose invalid assignment CPython words as a mistaken '=' for '=='.
+bool suggests_equality(ExprKind k) {
+    switch (k) {
+        case ExprKind::Compare:
+        case ExprKind::Lambda:
+        case ExprKind::IfExp:
+        case ExprKind::GenExp:
+        case ExprKind::True:
+        case ExprKind::False:
+        case ExprKind::None:
+        case ExprKind::Tuple:
+        case ExprKind::List:
+        case ExprKind::Starred:
+            return false;
+        default:
+            return true;
+    }
+}
+
+}  // namespace
+
+std::string_view expr_name(ExprKind kind) {
+    switch (kind) {
+        case ExprKind::Name:
+            return "name";
+        case ExprKind::Attribute:
+            return "attribute";
+        case ExprKind::Subscript:
+            return "subscript";
+        case ExprKind::Starred:
+            return "starred";
+        case ExprKind::Tuple:
+            return "tuple";
+        case ExprKind::List:
+            return "list";
+        case ExprKind::Call:
+            return "function call";
+        case ExprKind::Literal:
+            return "literal";
+        case ExprKind::True:
+            return "True";
+        case ExprKind::False:
+            return "False";
+        case ExprKind::None:
+            return "None";
+        case ExprKind::Ellipsis:
+            return "ellipsis";
+        case ExprKind::FString:
+            return "f-string expression";
+        case ExprKind::TString:
+            return "t-string expression";
+        case ExprKind::Operator:
+            return "expression";
+        case ExprKind::Compare:
+            return "comparison";
+        case ExprKind::Lambda:
+            return "lambda";
+        case ExprKind::IfExp:
+            return "conditional expression";
+        case ExprKind::Named:
+            return "named expression";
+        case ExprKind::Await:
+            return "await expression";
+        case ExprKind::Yield:
+            return "yield expression";
+        case ExprKind::ListComp:
+            return "list comprehension";
+        case ExprKind::SetComp:
+            return "set comprehension";
+        case ExprKind::DictComp:
+            return "dict comprehension";
+        case ExprKind::GenExp:
+            return "generator expression";
+        case ExprKind::Dict:
+            return "dict literal";
+        case ExprKind::Set:
+            return "set display";
+    }
+    return "expression";
+}
+
+bool Parser::starts_expression(TokenKind k) const {
+    switch (k) {
+        case TokenKind::Name:
+        case TokenKind::Number:
+        case TokenKind::String:
+        case TokenKind::FStringStart:
+        case TokenKind::TStringStart:
+        case TokenKind::LPar:
+        case TokenKind::LSqb:
+        case TokenKind::LBrace:
+        case TokenKind::Minus:
+        case TokenKind::Plus:
+        case TokenKind::Tilde:
+        case TokenKind::Star:
+        case TokenKind::Ellipsis:
+        case TokenKind::KwNot:
+        case TokenKind::KwLambda:
+        case TokenKind::KwAwait:
+        case TokenKind::KwTrue:
+        case TokenKind::KwFalse:
+        case TokenKind::KwNone:
+            return true;
+        default:
+            return false;
+    }
+}
+
+void Parser::check_target(const Expr& e, TargetUse use) {
+    BadPart bad;
+    if (e.kind == ExprKind::Tuple || e.kind == ExprKind::List || e.kind == ExprKind::Starred)
+        bad = e.bad_target;
+    else if (!is_target_kind(e.kind))
+        bad = BadPart{true, e.kind, e.start};
+    if (!bad.present) return;
+    std::string message = "cannot assign to " + std::string(expr_name(bad.kind));
+    bool whole_or_unbracketed =
+        bad.start == e.start || (e.kind == ExprKind::Tuple && !e.parenthesized);
+    if (use == TargetUse::FirstAssignment && whole_or_unbracketed && suggests_equality(bad.kind))
+        message += " here. Maybe you meant '==' instead of '='?";
+    fail_at(bad.start, std::move(message));
+}
+
+void Parser::check_delete(const Expr& e) {
+    BadPart bad;
+    if (e.kind == ExprKind::Tuple || e.kind == ExprKind::List)
+        bad = e.bad_delete;
+    else if (!is_target_kind(e.kind))
+        bad = BadPart{true, e.kind, e.start};
+    if (bad.present) fail_at(bad.start, "cannot delete " + std::string(expr_name(bad.kind)));
+}
+
+Expr Parser::star_or_yield() {
+    return at(TokenKind::KwYield) ? yield_expr() : star_expressions();
+}
+
+Expr Parser::yield_expr() {
+    uint32_t start = advance().start;
+    if (accept(TokenKind::KwFrom))
+        expression();
+    else if (starts_expression(kind()))
+        star_expressions();
+    return make(start, ExprKind::Yield);
+}
+
+Expr Parser::star_expressions(Walrus walrus) {
+    Expr first = star_expression(walrus);
+    if (!at(TokenKind::Comma)) return first;
+    Expr tuple = make(first.start, ExprKind::Tuple);
+    absorb(tuple, first);
+    while (accept(TokenKind::Comma)) {
+        if (!starts_expression(kind())) break;
+        absorb(tuple, star_expression(walrus));
+    }
+    return tuple;
+}
+
+Expr Parser::star_expression(Walrus walrus) {
+    if (at(TokenKind::Star)) {
+        uint32_t start = advance().start;
+        return make_starred(start, bitwise_or());
+    }
+    return walrus == Walrus::Allowed ? named_expression() : expression();
+}
+
+Expr Parser::star_named_expression() {
+    if (at(TokenKind::Star)) {
+        uint32_t start = advance().start;
+        return make_starred(start, bitwise_or());
+    }
+    return named_expression();
+}
+
+Expr Parser::named_expression() {
+    if (at(TokenKind::Name) && peek().kind == TokenKind::ColonEqual) {
+        uint32_t start = advance().start;
+        advance();
+        expression();
+        return make(start, ExprKind::Named);
+    }
+    Expr e = expression();
+    if (at(TokenKind::ColonEqual))
+        fail_at(e.start,
+                "cannot use assignment expressions with " + std::string(expr_name(e.kind)));
+    return e;
+}
+
+Expr Parser::expression() {
+    DepthGuard guard(*this);
+    if (at(TokenKind::KwLambda)) return lambda_expr();
+    Expr e = disjunction();
+    if (!at(TokenKind::KwIf)) return e;
+    advance();
+    disjunction();
+    if (!accept(TokenKind::KwElse)) fail_at(e.start, "expected 'else' after 'if' expression");
+    expression();
+    return make(e.start, ExprKind::IfExp);
+}
+
+Expr Parser::lambda_expr() {
+    uint32_t start = advance().start;
+    parameters(TokenKind::Colon, false);
+    expect(TokenKind::Colon, "expected ':'");
+    expression();
+    return make(start, ExprKind::Lambda);
+}
+
+Expr Parser::disjunction() {
+    Expr e = conjunction();
+    if (!at(TokenKind::KwOr)) return e;
+    while (accept(TokenKind::KwOr))
+        conjunction();
+    return make(e.start, ExprKind::Operator);
+}
+
+Expr Parser::conjunction() {
+    Expr e = inversion();
+    if (!at(TokenKind::KwAnd)) return e;
+    while (accept(TokenKind::KwAnd))
+        inversion();
+    return make(e.start, ExprKind::Operator);
+}
+
+Expr Parser::inversion() {
+    if (!at(TokenKind::KwNot)) return comparison();
+    DepthGuard guard(*this);
+    uint32_t start = advance().start;
+    inversion();
+    return make(start, ExprKind::Operator);
+}
+
+Expr Parser::comparison() {
+    Expr e = bitwise_or();
+    bool compared = false;
+    for (;;) {
+        if (at(TokenKind::KwNot) && peek().kind == TokenKind::KwIn) {
+            advance();
+            advance();
+        } else if (is_comparison_operator(kind())) {
+            if (advance().kind == TokenKind::KwIs) accept(TokenKind::KwNot);
+        } else {
+            break;
+        }
+        bitwise_or();
+        compared = true;
+    }
+    return compared ? make(e.start, ExprKind::Compare) : e;
+}
+
+Expr Parser::bitwise_or() {
+    Expr e = bitwise_xor();
+    if (!at(TokenKind::VBar)) return e;
+    while (accept(TokenKind::VBar))
+        bitwise_xor();
+    return make(e.start, ExprKind::Operator);
+}
+
+Expr Parser::bitwise_xor() {
+    Expr e = bitwise_and();
+    if (!at(TokenKind::Circumflex)) return e;
+    while (accept(TokenKind::Circumflex))
+        bitwise_and();
+    return make(e.start, ExprKind::Operator);
+}
+
+Expr Parser::bitwise_and() {
+    Expr e = shift_expr();
+    if (!at(TokenKind::Amper)) return e;
+    while (accept(TokenKind::Amper))
+        shift_expr();
+    return make(e.start, ExprKind::Operator);
+}
+
+Expr Parser::shift_expr() {
+    Expr e = sum();
+    if (!at(TokenKind::LeftShift) && !at(TokenKind::RightShift)) return e;
+    while (accept(TokenKind::LeftShift) || accept(TokenKind::RightShift))
+        sum();
+    return make(e.start, ExprKind::Operator);
+}
+
+Expr Parser::sum() {
+    Expr e = term();
+    if (!at(TokenKind::Plus) && !at(TokenKind::Minus)) return e;
+    while (accept(TokenKind::Plus) || accept(TokenKind::Minus))
+        term();
+    return make(e.start, ExprKind::Operator);
+}
+
+Expr Parser::term() {
+    Expr e = factor();
+    bool operated = false;
+    for (;;) {
+        switch (kind()) {
+            case TokenKind::Star:
+            case TokenKind::Slash:
+            case TokenKind::DoubleSlash:
+            case TokenKind::Percent:
+            case TokenKind::At:
+                advance();
+                factor();
+                operated = true;
+                continue;
+            default:
+                break;
+        }
+        break;
+    }
+    return operated ? make(e.start, ExprKind::Operator) : e;
+}
+
+Expr Parser::factor() {
+    if (!at(TokenKind::Plus) && !at(TokenKind::Minus) && !at(TokenKind::Tilde)) return power();
+    DepthGuard guard(*this);
+    uint32_t start = advance().start;
+    factor();
+    return make(start, ExprKind::Operator);
+}
+
+Expr Parser::power() {
+    Expr e;
+    if (at(TokenKind::KwAwait)) {
+        uint32_t start = advance().start;
+        primary();
+        e = make(start, ExprKind::Await);
+    } else {
+        e = primary();
+    }
+    if (!accept(TokenKind::DoubleStar)) return e;
+    factor();
+    return make(e.start, ExprKind::Operator);
+}
+
+Expr Parser::primary() {
+    Expr e = atom();
+    for (;;) {
+        switch (kind()) {
+            case TokenKind::Dot:
+                advance();
+                expect(TokenKind::Name, "invalid syntax");
+                e = make(e.start, ExprKind::Attribute);
+                continue;
+            case TokenKind::LPar:
+                advance();
+                arguments(Genexp::Allowed);
+                expect(TokenKind::RPar, "invalid syntax");
+                e = make(e.start, ExprKind::Call);
+                continue;
+            case TokenKind::LSqb:
+                advance();
+                slices();
+                expect(TokenKind::RSqb, "invalid syntax");
+                e = make(e.start, ExprKind::Subscript);
+                continue;
+            default:
+                break;
+        }
+        return e;
+    }
+}
+
+Expr Parser::atom() {
+    uint32_t start = tok().start;
+    switch (kind()) {
+        case TokenKind::Name:
+            advance();
+            return make(start, ExprKind::Name);
+        case TokenKind::KwTrue:
+            advance();
+            return make(start, ExprKind::True);
+        case TokenKind::KwFalse:
+            advance();
+            return make(start, ExprKind::False);
+        case TokenKind::KwNone:
+            advance();
+            return make(start, ExprKind::None);
+        case TokenKind::Number:
+            advance();
+            return make(start, ExprKind::Literal);
+        case TokenKind::Ellipsis:
+            advance();
+            return make(start, ExprKind::Ellipsis);
+        case TokenKind::String:
+        case TokenKind::FStringStart:
+        case TokenKind::TStringStart:
+            return strings();
+        case TokenKind::LPar:
+            return paren_atom();
+        case TokenKind::LSqb:
+            return list_atom();
+        case TokenKind::LBrace:
+            return brace_atom();
+        default:
+            fail_here();
+    }
+}
+
+namespace {
+bool at_comprehension(const Parser& p) {
+    return p.at(TokenKind::KwFor) ||
+           (p.at(TokenKind::KwAsync) && p.peek().kind == TokenKind::KwFor);
+}
+}  // namespace
+
+// Closes a bracketed display; two expressions side by side get a hint.
+static void close_bracket(Parser& p, TokenKind closing) {
+    if (p.at(closing)) {
+        p.advance();
+        return;
+    }
+    if (p.starts_expression(p.kind()) && p.kind() != TokenKind::Star &&
+        p.kind() != TokenKind::Minus && p.kind() != TokenKind::Plus)
+        p.fail_here("invalid syntax. Perhaps you forgot a comma?");
+    p.fail_here();
+}
+
+Expr Parser::paren_atom() {
+    DepthGuard guard(*this);
+    uint32_t start = advance().start;
+    if (accept(TokenKind::RPar)) {
+        Expr e = make(start, ExprKind::Tuple);
+        e.parenthesized = true;
+        return e;
+    }
+    if (at(TokenKind::KwYield)) {
+        Expr e = yield_expr();
+        expect(TokenKind::RPar, "invalid syntax");
+        e.parenthesized = true;
+        return e;
+    }
+    Expr first = star_named_expression();
+    if (at_comprehension(*this)) {
+        comprehension_clauses();
+        close_bracket(*this, TokenKind::RPar);
+        return make(start, ExprKind::GenExp);
+    }
+    if (at(TokenKind::Comma)) {
+        Expr tuple = make(start, ExprKind::Tuple);
+        tuple.parenthesized = true;
+        absorb(tuple, first);
+        while (accept(TokenKind::Comma)) {
+            if (at(TokenKind::RPar)) break;
+            absorb(tuple, star_named_expression());
+        }
+        close_bracket(*this, TokenKind::RPar);
+        return tuple;
+    }
+    if (first.kind == ExprKind::Starred && at(TokenKind::RPar))
+        fail_at(first.start, "cannot use starred expression here");
+    close_bracket(*this, TokenKind::RPar);
+    first.parenthesized = true;
+    return first;
+}
+
+Expr Parser::list_atom() {
+    DepthGuard guard(*this);
+    uint32_t start = advance().start;
+    Expr list = make(start, ExprKind::List);
+    if (accept(TokenKind::RSqb)) return list;
+    Expr first = star_named_expression();
+    if (at_comprehension(*this)) {
+        comprehension_clauses();
+        close_bracket(*this, TokenKind::RSqb);
+        return make(start, ExprKind::ListComp);
+    }
+    absorb(list, first);
+    while (accept(TokenKind::Comma)) {
+        if (at(TokenKind::RSqb)) break;
+        absorb(list, star_named_expression());
+    }
+    close_bracket(*this, TokenKind::RSqb);
+    return list;
+}
+
+Expr Parser::brace_atom() {
+    DepthGuard guard(*this);
+    uint32_t start = advance().start;
+    if (accept(TokenKind::RBrace)) return make(start, ExprKind::Dict);
+    bool is_dict = true;
+    if (accept(TokenKind::DoubleStar)) {
+        bitwise_or();
+    } else {
+        Expr first = star_named_expression();
+        if (at(TokenKind::Colon)) {
+            if (first.kind == ExprKind::Starred)
+                fail_at(first.start, "cannot use a starred expression in a dictionary key");
+            if (first.kind == ExprKind::Named && !first.parenthesized) fail_here();
+            advance();
+            expression();
+        } else {
+            is_dict = false;
+        }
+    }
+    if (at_comprehension(*this)) {
+        comprehension_clauses();
+        close_bracket(*this, TokenKind::RBrace);
+        return make(start, is_dict ? ExprKind::DictComp : ExprKind::SetComp);
+    }
+    while (accept(TokenKind::Comma)) {
+        if (at(TokenKind::RBrace)) break;
+        if (!is_dict) {
+            star_named_expression();
+        } else if (accept(TokenKind::DoubleStar)) {
+            bitwise_or();
+        } else {
+            expression();
+            expect(TokenKind::Colon, "':' expected after dictionary key");
+            expression();
+        }
+    }
+    close_bracket(*this, TokenKind::RBrace);
+    return make(start, is_dict ? ExprKind::Dict : ExprKind::Set);
+}
+
+void Parser::comprehension_clauses() {
+    while (at_comprehension(*this)) {
+        accept(TokenKind::KwAsync);
+        advance();  // for
+        check_target(star_targets(), TargetUse::Other);
+        expect(TokenKind::KwIn, "invalid syntax");
+        disjunction();
+        while (accept(TokenKind::KwIf))
+            disjunction();
+    }
+}
+
+Expr Parser::single_star_target() {
+    if (at(TokenKind::Star)) {
+        uint32_t start = advance().start;
+        return make_starred(start, bitwise_or());
+    }
+    return bitwise_or();
+}
+
+Expr Parser::star_targets() {
+    Expr first = single_star_target();
+    if (!at(TokenKind::Comma)) return first;
+    Expr tuple = make(first.start, ExprKind::Tuple);
+    absorb(tuple, first);
+    while (accept(TokenKind::Comma)) {
+        if (!starts_expression(kind())) break;
+        absorb(tuple, single_star_target());
+    }
+    return tuple;
+}
+
+void Parser::arguments(Genexp genexp) {
+    bool keyword_seen = false;
+    bool unpack_seen = false;
+    bool trailing_comma = false;
+    bool has_genexp = false;
+    uint32_t genexp_start = 0;
+    size_t count = 0;
+    while (!at(TokenKind::RPar)) {
+        ++count;
+        trailing_comma = false;
+        uint32_t start = tok().start;
+        if (accept(TokenKind::Star)) {
+            expression();
+            if (unpack_seen)
+                fail_at(start, "iterable argument unpacking follows keyword argument unpacking");
+        } else if (accept(TokenKind::DoubleStar)) {
+            expression();
+            unpack_seen = true;
+            start = UINT32_MAX;
+        } else if (at(TokenKind::Name) && peek().kind == TokenKind::Equal) {
+            advance();
+            advance();
+            expression();
+            keyword_seen = true;
+            start = UINT32_MAX;
+        } else if ((at(TokenKind::KwTrue) || at(TokenKind::KwFalse) || at(TokenKind::KwNone)) &&
+                   peek().kind == TokenKind::Equal) {
+            fail_here("cannot assign to " + std::string(text(tok())));
+        } else {
+            Expr e = named_expression();
+            if (at(TokenKind::Equal))
+                fail_at(e.start, "expression cannot contain assignment, perhaps you meant \"==\"?");
+            if (!at_comprehension(*this)) {
+                if (unpack_seen)
+                    fail_at(start, "positional argument follows keyword argument unpacking");
+                if (keyword_seen) fail_at(start, "positional argument follows keyword argument");
+            }
+        }
+        if (start != UINT32_MAX && at_comprehension(*this)) {
+            if (genexp == Genexp::Forbidden) fail_here();
+            comprehension_clauses();
+            if (!has_genexp) genexp_start = start;
+            has_genexp = true;
+        }
+        if (!accept(TokenKind::Comma)) break;
+        trailing_comma = true;
+    }
+    if (has_genexp && (count > 1 || trailing_comma))
+        fail_at(genexp_start, "Generator expression must be parenthesized");
+    if (!at(TokenKind::RPar)) close_bracket(*this, TokenKind::RPar);
+}
+
+void Parser::slices() {
+    if (at(TokenKind::RSqb)) fail_here();
+    for (;;) {
+        if (accept(TokenKind::Star)) {
+            expression();
+        } else {
+            if (!at(TokenKind::Colon)) named_expression();
+            if (accept(TokenKind::Colon)) {
+                auto bound_follows = [this] {
+                    return !at(TokenKind::Colon) && !at(TokenKind::Comma) && !at(TokenKind::RSqb);
+                };
+                if (bound_follows()) expression();
+                if (accept(TokenKind::Colon) && bound_follows()) expression();
+            }
+        }
+        if (!accept(TokenKind::Comma) || at(TokenKind::RSqb)) break;
+    }
+    if (!at(TokenKind::RSqb)) close_bracket(*this, TokenKind::RSqb);
+}
+
+void Parser::parameters(TokenKind closing, bool annotations) {
+    bool slash_seen = false;
+    bool star_seen = false;
+    bool kwargs_seen = false;
+    bool default_seen = false;
+    bool any = false;
+    bool bare_star = false;
+    uint32_t bare_star_at = 0;
+    auto annotation = [&](bool star_allowed) {
+        if (!annotations || !accept(TokenKind::Colon)) return;
+        if (star_allowed && at(TokenKind::Star))
+            star_expression(Walrus::Forbidden);
+        else
+            expression();
+    };
+    while (!at(closing)) {
+        if (kwargs_seen) fail_here("arguments cannot follow var-keyword argument");
+        if (at(TokenKind::Slash)) {
+            if (slash_seen) fail_here("/ may appear only once");
+            if (star_seen) fail_here("/ must be ahead of *");
+            if (!any) fail_here("at least one argument must precede /");
+            advance();
+            slash_seen = true;
+        } else if (at(TokenKind::Star)) {
+            if (star_seen) fail_here("* argument may appear only once");
+            uint32_t start = advance().start;
+            star_seen = true;
+            if (accept(TokenKind::Name)) {
+                annotation(true);
+                if (at(TokenKind::Equal))
+                    fail_here("var-positional argument cannot have default value");
+            } else {
+                bare_star = true;
+                bare_star_at = start;
+            }
+        } else if (at(TokenKind::DoubleStar)) {
+            if (bare_star) fail_at(bare_star_at, "named arguments must follow bare *");
+            advance();
+            expect(TokenKind::Name, "invalid syntax");
+            annotation(false);
+            if (at(TokenKind::Equal)) fail_here("var-keyword argument cannot have default value");
+            kwargs_seen = true;
+        } else if (at(TokenKind::Name)) {
+            uint32_t name_at = advance().start;
+            annotation(false);
+            if (accept(TokenKind::Equal)) {
+                expression();
+                if (!star_seen) default_seen = true;
+            } else if (!star_seen && default_seen) {
+                fail_at(name_at, "parameter without a default follows parameter with a default");
+            }
+            bare_star = false;
+        } else {
+            fail_here();
+        }
+        any = true;
+        if (!accept(TokenKind::Comma)) break;
+    }
+    if (bare_star) fail_at(bare_star_at, "named arguments must follow bare *");
+}
+
+void Parser::type_params() {
+    advance();  // [
+    if (at(TokenKind::RSqb)) fail_here("Type parameter list cannot be empty");
+    for (;;) {
+        if (accept(TokenKind::Star)) {
+            expect(TokenKind::Name, "invalid syntax");
+            if (at(TokenKind::Colon)) fail_here("cannot use bound with TypeVarTuple");
+            if (accept(TokenKind::Equal)) star_expression(Walrus::Forbidden);
+        } else if (accept(TokenKind::DoubleStar)) {
+            expect(TokenKind::Name, "invalid syntax");
+            if (at(TokenKind::Colon)) fail_here("cannot use bound with ParamSpec");
+            if (accept(TokenKind::Equal)) expression();
+        } else {
+            expect(TokenKind::Name, "invalid syntax");
+            if (accept(TokenKind::Colon)) expression();
+            if (accept(TokenKind::Equal)) expression();
+        }
+        if (!accept(TokenKind::Comma) || at(TokenKind::RSqb)) break;
+    }
+    expect(TokenKind::RSqb, "invalid syntax");
+}
+
+Expr Parser::strings() {
+    uint32_t start = tok().start;
+    bool bytes = false;
+    bool text_seen = false;  // str, f-string or bytes: anything but a t-string
+    bool template_seen = false;
+    bool plain = true;
+    ExprKind kind = ExprKind::Literal;
+    for (;;) {
+        if (at(TokenKind::String)) {
+            std::string_view t = text(tok());
+            size_t quote = t.find_first_of("'\"");
+            std::string_view prefix = t.substr(0, quote);
+            bool is_bytes = prefix.find_first_of("bB") != std::string_view::npos;
+            if (is_bytes && text_seen && !bytes)
+                fail_at(start, "cannot mix bytes and nonbytes literals");
+            if (!is_bytes && bytes) fail_at(start, "cannot mix bytes and nonbytes literals");
+            if (template_seen)
+                fail_at(start, "cannot mix t-string literals with string or bytes literals");
+            bytes = is_bytes;
+            text_seen = true;
+            advance();
+        } else if (at(TokenKind::FStringStart)) {
+            if (bytes) fail_at(start, "cannot mix bytes and nonbytes literals");
+            if (template_seen)
+                fail_at(start, "cannot mix t-string literals with string or bytes literals");
+            text_seen = true;
+            plain = false;
+            kind = ExprKind::FString;
+            fstring(TokenKind::FStringMiddle, TokenKind::FStringEnd, "f-string");
+        } else if (at(TokenKind::TStringStart)) {
+            if (text_seen)
+                fail_at(start, "cannot mix t-string literals with string or bytes literals");
+            template_seen = true;
+            plain = false;
+            kind = ExprKind::TString;
+            fstring(TokenKind::TStringMiddle, TokenKind::TStringEnd, "t-string");
+        } else {
+            break;
+        }
+    }
+    Expr e = make(start, kind);
+    e.plain_string = plain && !bytes;
+    return e;
+}
+
+void Parser::fstring(TokenKind middle, TokenKind end, std::string_view what) {
+    DepthGuard guard(*this);
+    advance();  // start
+    for (;;) {
+        if (at(middle)) {
+            advance();
+        } else if (at(TokenKind::LBrace)) {
+            replacement_field(middle, what);
+        } else if (at(end)) {
+            advance();
+            return;
+        } else {
+            fail_here(std::string(what) + ": expecting '}'");
+        }
+    }
+}
+
+void Parser::replacement_field(TokenKind middle, std::string_view what) {
+    DepthGuard guard(*this);
+    std::string prefix(what);
+    advance();  // {
+    if (at(TokenKind::RBrace)) fail_here(prefix + ": valid expression required before '}'");
+    if (at(TokenKind::KwLambda))
+        fail_here(prefix + ": lambda expressions are not allowed without parentheses");
+    star_or_yield();
+    accept(TokenKind::Equal);
+    if (at(TokenKind::Exclamation)) {
+        uint32_t bang_end = advance().end;
+        if (!at(TokenKind::Name)) fail_here(prefix + ": missing conversion character");
+        if (tok().start != bang_end)
+            fail_here(prefix + ": conversion type must come right after the exclamanation mark");
+        std::string_view conversion = text(tok());
+        if (conversion != "r" && conversion != "s" && conversion != "a")
+            fail_here(prefix + ": invalid conversion character '" + std::string(conversion) +
+                      "': expected 's', 'r', or 'a'");
+        advance();
+    }
+    if (accept(TokenKind::Colon)) {
+        for (;;) {
+            if (at(middle))
+                advance();
+            else if (at(TokenKind::LBrace))
+                replacement_field(middle, what);
+            else
+                break;
+        }
+    }
+    if (!at(TokenKind::RBrace)) fail_here(prefix + ": expecting '}'");
+    advance();
+}
+
+}  // namespace dovo::py::detail

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "common/result.h"
+#include "pyparse/ast.h"
+
+namespace dovo::py {
+
+// Parses a whole module: its statements (flat, with nested bodies grouped in
+// `children`) and the full token stream. On invalid input returns the first
+// syntax error, whether the tokenizer or the grammar found it.
+Result<Module, SyntaxError> parse_module(std::string_view source);
+
+// The statement kind's name as dumps show it, e.g. "FunctionDef".
+std::string_view stmt_kind_name(StmtKind kind);
+
+// One line per statement in source order, indented two spaces per nesting
+// level: "Kind start-end", plus " plain_string" for a plain string statement.
+std::string dump_statements(const Module& module);
+
+}  // namespace dovo::py

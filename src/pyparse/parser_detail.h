@@ -1,0 +1,224 @@
+#pragma once
+
+// Internals of the recursive-descent parser, shared by parser.cpp,
+// parse_expr.cpp and parse_pattern.cpp. Not part of the public interface.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pyparse/ast.h"
+#include "pyparse/token.h"
+
+namespace dovo::py::detail {
+
+// What an expression is, as far as the rules on targets and error messages
+// need to know.
+enum class ExprKind : uint8_t {
+    Name,
+    Attribute,
+    Subscript,
+    Starred,
+    Tuple,
+    List,
+    Call,
+    Literal,
+    True,
+    False,
+    None,
+    Ellipsis,
+    FString,
+    TString,
+    Operator,
+    Compare,
+    Lambda,
+    IfExp,
+    Named,
+    Await,
+    Yield,
+    ListComp,
+    SetComp,
+    DictComp,
+    GenExp,
+    Dict,
+    Set,
+};
+
+// The name an error message uses for an expression kind.
+std::string_view expr_name(ExprKind kind);
+
+// A sub-expression that breaks a target rule: its kind and where it starts.
+struct BadPart {
+    bool present = false;
+    ExprKind kind = ExprKind::Name;
+    uint32_t start = 0;
+};
+
+// The parser builds no expression tree: each expression yields this summary,
+// enough to check the rules on assignment, deletion and annotation targets.
+struct Expr {
+    uint32_t start = 0;
+    ExprKind kind = ExprKind::Name;
+    bool parenthesized = false;
+    bool plain_string = false;  // a str constant (no f/t-string, no bytes)
+    BadPart bad_target;         // first part that cannot be assigned to
+    BadPart bad_delete;         // first part that cannot be deleted
+};
+
+enum class Walrus : uint8_t { Forbidden, Allowed };
+enum class Genexp : uint8_t { Forbidden, Allowed };
+// The first target of an assignment statement gets CPython's '==' hint.
+enum class TargetUse : uint8_t { FirstAssignment, Other };
+enum class ImportForm : uint8_t { Eager, Lazy };
+
+// Thrown at the first syntax error and caught by parse_module: unwinding this
+// way keeps the descent free of error checks after every call, and happens at
+// most once per module (plus the rare failed attempt of a soft-keyword form).
+struct ParseAbort {};
+
+class Parser {
+  public:
+    Parser(std::string_view source, std::vector<Token> significant, Module& module);
+
+    void parse_file();
+    const SyntaxError& error() const { return error_; }
+
+    // Token access.
+    const Token& tok() const { return toks_[pos_]; }
+    const Token& peek(size_t n = 1) const;
+    TokenKind kind() const { return toks_[pos_].kind; }
+    bool at(TokenKind k) const { return toks_[pos_].kind == k; }
+    bool at_name(std::string_view word) const;
+    std::string_view text(const Token& t) const { return src_.substr(t.start, t.end - t.start); }
+    const Token& advance();
+    bool accept(TokenKind k);
+    const Token& expect(TokenKind k, std::string_view message);
+    [[noreturn]] void fail_at(uint32_t offset, std::string message);
+    [[noreturn]] void fail_here(std::string message = "invalid syntax");
+
+    // Nesting bound, so hostile input gives an error instead of a stack overflow.
+    struct DepthGuard {
+        explicit DepthGuard(Parser& p);
+        ~DepthGuard() { --parser.depth_; }
+        Parser& parser;
+    };
+
+    // Runs `f`; on a syntax error restores the position and returns false.
+    template <typename F>
+    bool attempt(F&& f) {
+        size_t saved_pos = pos_;
+        uint32_t saved_depth = depth_;
+        uint32_t saved_end = last_end_;
+        try {
+            f();
+            return true;
+        } catch (const ParseAbort&) {
+            pos_ = saved_pos;
+            depth_ = saved_depth;
+            last_end_ = saved_end;
+            return false;
+        }
+    }
+
+    // Expressions (parse_expr.cpp).
+    Expr star_expressions(Walrus walrus = Walrus::Forbidden);
+    Expr star_expression(Walrus walrus);
+    Expr star_or_yield();
+    Expr yield_expr();
+    Expr named_expression();
+    Expr expression();
+    Expr disjunction();
+    Expr bitwise_or();
+    Expr star_targets();
+    Expr single_star_target();
+    void check_target(const Expr& e, TargetUse use);
+    void check_delete(const Expr& e);
+    void parameters(TokenKind closing, bool annotations);
+    void type_params();
+    void arguments(Genexp genexp);
+    Expr strings();
+    bool starts_expression(TokenKind k) const;
+
+    // Patterns (parse_pattern.cpp).
+    void patterns();
+
+    uint32_t last_end() const { return last_end_; }
+
+  private:
+    // Statements (parser.cpp).
+    void statement();
+    void simple_statements();
+    void simple_statement();
+    void expression_statement(uint32_t start);
+    void import_statement();
+    void from_statement(ImportForm form, uint32_t start);
+    void dotted_name();
+    void block(std::string_view what, uint32_t header_start);
+    void body_statements();
+    void if_statement(uint32_t start);
+    void while_statement(uint32_t start);
+    void for_statement(uint32_t start, uint32_t stmt_start);
+    void with_statement(uint32_t start, uint32_t stmt_start);
+    void with_item();
+    void try_statement(uint32_t start);
+    void function_def(uint32_t start);
+    void class_def(uint32_t start);
+    void decorated(uint32_t start);
+    bool try_match_statement();
+    void type_alias(uint32_t start);
+    void expect_colon();
+
+    uint32_t begin_stmt();
+    void finish_stmt(uint32_t index, uint32_t start, StmtKind kind, size_t child_mark,
+                     bool plain_string = false);
+    uint32_t line_of(uint32_t offset) const;
+
+    // Expression internals (parse_expr.cpp).
+    Expr conjunction();
+    Expr inversion();
+    Expr comparison();
+    Expr bitwise_xor();
+    Expr bitwise_and();
+    Expr shift_expr();
+    Expr sum();
+    Expr term();
+    Expr factor();
+    Expr power();
+    Expr primary();
+    Expr atom();
+    Expr paren_atom();
+    Expr list_atom();
+    Expr brace_atom();
+    Expr lambda_expr();
+    void comprehension_clauses();
+    void slices();
+    void fstring(TokenKind middle, TokenKind end, std::string_view what);
+    void replacement_field(TokenKind middle, std::string_view what);
+    Expr star_named_expression();
+
+    // Pattern internals (parse_pattern.cpp).
+    bool maybe_star_pattern();
+    void pattern();
+    void or_pattern();
+    void closed_pattern();
+    void signed_number();
+    void mapping_pattern();
+    void class_arguments();
+    void capture_name(std::string_view what);
+
+    std::string_view src_;
+    std::vector<Token> toks_;
+    size_t pos_ = 0;
+    uint32_t depth_ = 0;
+    uint32_t last_end_ = 0;  // end of the last consumed token with text
+    Module& module_;
+    std::vector<uint32_t> pending_;  // direct children of the statements being parsed
+    SyntaxError error_;
+};
+
+inline bool is_target_kind(ExprKind k) {
+    return k == ExprKind::Name || k == ExprKind::Attribute || k == ExprKind::Subscript;
+}
+
+}  // namespace dovo::py::detail
