@@ -98,6 +98,16 @@ struct LoadCase {
     std::optional<std::string> baseline{};
 };
 
+// The search walks up past the fixture; a stray pyproject.toml above the
+// temporary directory would change every result.
+bool stray_configuration_above(const fs::path& directory) {
+    std::error_code error;
+    for (fs::path current = directory;; current = current.parent_path()) {
+        if (fs::exists(current / "pyproject.toml", error)) return true;
+        if (current == current.parent_path()) return false;
+    }
+}
+
 TEST(ConfigLoad, Cases) {
     Settings file_flags;
     file_flags.ignore_comments = true;  // the command line turned it back on
@@ -362,6 +372,9 @@ TEST(ConfigLoad, Cases) {
         const LoadCase& c = cases[i];
         SCOPED_TRACE(c.name);
         const TempTree tree("load-" + std::to_string(i));
+        if (stray_configuration_above(tree.root().parent_path())) {
+            GTEST_SKIP() << "a pyproject.toml lies above " << tree.root();
+        }
         for (const auto& [path, content] : c.files)
             tree.add(path, content);
 
