@@ -1,0 +1,192 @@
+// Developer tool: preparation determinism and parse coverage over a corpus.
+//
+//   dovo_prep_check [DIR]
+//
+// Prepares every .py file under DIR (default: the standard library of
+// python3.13, found through its sysconfig) with keep-going on 1, 2 and 4
+// workers and compares a SHA-256 digest of the prepared records and errors.
+// Then asks python3.13 to compile every file reported as a parse error:
+// any file that Python accepts is a parser fault and is listed. Exits 0
+// when the digests agree and no such file exists.
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "common/path_order.h"
+#include "preparation/source.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string run_command(const std::string& command) {
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            output.append(buffer, n);
+        pclose(pipe);
+    }
+    while (!output.empty() && (output.back() == '\n' || output.back() == '\r'))
+        output.pop_back();
+    return output;
+}
+
+fs::path find_stdlib() {
+    return run_command(
+        "PYENV_VERSION=3.13.0 python3.13 -c \"import "
+        "sysconfig;print(sysconfig.get_paths()['stdlib'])\" "
+        "2>/dev/null");
+}
+
+std::vector<fs::path> python_files(const fs::path& root) {
+    std::vector<fs::path> files;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(root, error), end; !error && it != end;
+         it.increment(error)) {
+        std::error_code status_error;
+        if (it->path().extension() == ".py" && it->is_regular_file(status_error))
+            files.push_back(it->path());
+    }
+    std::sort(files.begin(), files.end(), dovo::path_less);
+    return files;
+}
+
+class Digest {
+  public:
+    Digest() : context_(EVP_MD_CTX_new()) { EVP_DigestInit_ex(context_, EVP_sha256(), nullptr); }
+    ~Digest() { EVP_MD_CTX_free(context_); }
+    void add(std::string_view bytes) {
+        uint64_t size = bytes.size();
+        EVP_DigestUpdate(context_, &size, sizeof size);
+        EVP_DigestUpdate(context_, bytes.data(), bytes.size());
+    }
+    void add_number(uint64_t value) { EVP_DigestUpdate(context_, &value, sizeof value); }
+    std::string hex() {
+        unsigned char out[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        EVP_DigestFinal_ex(context_, out, &length);
+        std::string text;
+        char pair[3];
+        for (unsigned int i = 0; i < length; ++i) {
+            std::snprintf(pair, sizeof pair, "%02x", out[i]);
+            text += pair;
+        }
+        return text;
+    }
+
+  private:
+    EVP_MD_CTX* context_;
+};
+
+std::string digest_of(const dovo::PreparedSources& prepared) {
+    Digest digest;
+    for (const dovo::PreparedFile& file : prepared.files) {
+        digest.add(file.path.native());
+        digest.add(file.source);
+        digest.add(file.normalized);
+        for (const dovo::NormalizedLine& line : file.lines) {
+            digest.add_number(line.start);
+            digest.add_number(line.end);
+            digest.add_number(line.source_line);
+            digest.add_number(static_cast<uint64_t>(line.context));
+            digest.add_number(static_cast<uint64_t>(line.scope));
+            digest.add_number(line.significant);
+        }
+        for (const dovo::NormalizedSegment& segment : file.segments) {
+            digest.add_number(segment.start);
+            digest.add_number(segment.end);
+        }
+    }
+    for (const dovo::OperationalError& error : prepared.errors) {
+        digest.add_number(static_cast<uint64_t>(error.kind));
+        digest.add(error.path.value_or(""));
+        digest.add(error.message);
+    }
+    return digest.hex();
+}
+
+// The files among `paths` that python3.13 compiles without error.
+std::vector<std::string> accepted_by_python(const std::vector<fs::path>& paths) {
+    fs::path list = fs::temp_directory_path() / "dovo_prep_check_paths.txt";
+    {
+        std::ofstream out(list, std::ios::binary);
+        for (const fs::path& path : paths)
+            out << path.native() << '\n';
+    }
+    std::string output = run_command(
+        "PYENV_VERSION=3.13.0 python3.13 -c \"import sys\n"
+        "for p in open(sys.argv[1], 'rb').read().decode('utf-8', "
+        "'surrogateescape').splitlines():\n"
+        "    try:\n"
+        "        compile(open(p, 'rb').read(), p, 'exec', dont_inherit=True)\n"
+        "        print(p)\n"
+        "    except (SyntaxError, ValueError):\n"
+        "        pass\n\" '" +
+        list.string() + "' 2>/dev/null");
+    std::error_code ignored;
+    fs::remove(list, ignored);
+    std::vector<std::string> accepted;
+    size_t start = 0;
+    while (start < output.size()) {
+        size_t end = output.find('\n', start);
+        if (end == std::string::npos) end = output.size();
+        accepted.push_back(output.substr(start, end - start));
+        start = end + 1;
+    }
+    return accepted;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    fs::path root = argc > 1 ? fs::path(argv[1]) : find_stdlib();
+    if (root.empty()) {
+        std::fprintf(stderr, "error: no directory given and python3.13 not found\n");
+        return 2;
+    }
+    auto inputs = dovo::build_source_inputs(python_files(root), std::nullopt);
+    std::printf("%zu files under %s\n", inputs.size(), root.c_str());
+
+    std::string first_digest;
+    bool same = true;
+    dovo::PreparedSources reference;
+    for (size_t workers : {1, 2, 4}) {
+        auto prepared = dovo::prepare_sources_with_policy(inputs, {}, workers, root,
+                                                          dovo::FailurePolicy::KeepGoing);
+        if (!prepared) {
+            std::fprintf(stderr, "error: %s\n", prepared.error().message.c_str());
+            return 2;
+        }
+        std::string digest = digest_of(*prepared);
+        std::printf("workers %zu: %zu files, %zu errors, digest %s\n", workers,
+                    prepared->files.size(), prepared->errors.size(), digest.c_str());
+        if (first_digest.empty()) {
+            first_digest = digest;
+            reference = std::move(*prepared);
+        } else if (digest != first_digest) {
+            same = false;
+        }
+    }
+
+    std::vector<fs::path> parse_failures;
+    for (const dovo::OperationalError& error : reference.errors) {
+        std::printf("  %s: %s\n", dovo::kind_name(error.kind).data(), error.message.c_str());
+        if (error.kind == dovo::OperationalErrorKind::Parse && error.path) {
+            parse_failures.push_back(root / *error.path);
+        }
+    }
+    std::vector<std::string> wrongly_rejected = accepted_by_python(parse_failures);
+    for (const std::string& path : wrongly_rejected)
+        std::printf("python accepts: %s\n", path.c_str());
+    std::printf("digests %s; %zu parse errors, %zu of them accepted by python3.13\n",
+                same ? "agree" : "DIFFER", parse_failures.size(), wrongly_rejected.size());
+    return same && wrongly_rejected.empty() ? 0 : 1;
+}
