@@ -19,11 +19,11 @@ struct ProcessOutput {
 };
 
 struct RunOptions {
-    std::vector<std::string> args;  // after the program name
-    std::filesystem::path working_directory;
-    std::optional<std::string> stdin_bytes;  // absent: standard input is /dev/null
-    std::vector<std::pair<std::string, std::string>> set_environment;
-    std::vector<std::string> unset_environment;
+    std::vector<std::string> args = {};  // after the program name
+    std::filesystem::path working_directory = {};
+    std::optional<std::string> stdin_bytes = {};  // absent: standard input is /dev/null
+    std::vector<std::pair<std::string, std::string>> set_environment = {};
+    std::vector<std::string> unset_environment = {};
     std::chrono::milliseconds timeout{60'000};
 };
 
@@ -65,15 +65,15 @@ std::string with_root(std::string text, const std::filesystem::path& root);
 // for the fixture root; in expected texts "{elapsed}" matches an elapsed time
 // such as "4.27 ms".
 struct E2eCase {
-    std::string name;  // a valid test name: letters, digits, underscores
-    std::vector<FixtureFile> files;
-    std::vector<std::string> args;
-    std::optional<std::string> stdin_bytes;
-    std::string expected_stdout;
-    std::string expected_stderr;
+    std::string name = {};  // a valid test name: letters, digits, underscores
+    std::vector<FixtureFile> files = {};
+    std::vector<std::string> args = {};
+    std::optional<std::string> stdin_bytes = {};
+    std::string expected_stdout = {};
+    std::string expected_stderr = {};
     int expected_status = 0;
     std::string working_directory = "";  // relative to the fixture root
-    std::vector<std::pair<std::string, std::string>> environment;
+    std::vector<std::pair<std::string, std::string>> environment = {};
 };
 
 // Builds the fixture, runs dovo in it and checks the three outcomes.

@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include "e2e/harness.h"
+
+namespace dovo::e2e {
+namespace {
+
+const std::vector<FixtureFile> mixed_tree = {
+    {"a.py", "x = 1\n"},         {"B.py", "x = 1\n"},       {"pkg/c.pyi", "x: int\n"},
+    {"pkg/d.py", "x = 1\n"},     {"pkg.py", "x = 1\n"},     {"notes.txt", "not python\n"},
+    {".hidden/e.py", "x = 1\n"}, {"build/f.py", "x = 1\n"},
+};
+
+class ListFiles : public ::testing::TestWithParam<E2eCase> {};
+
+TEST_P(ListFiles, Runs) {
+    run_case(GetParam());
+}
+
+const E2eCase list_files_cases[] = {
+    {.name = "sorted_byte_wise_without_hidden_or_other_files",
+     .files = mixed_tree,
+     .args = {"--list-files"},
+     .expected_stdout = "B.py\na.py\nbuild/f.py\npkg.py\npkg/c.pyi\npkg/d.py\n"},
+    {.name = "json",
+     .files = mixed_tree,
+     .args = {"--list-files", "--json", "--exclude", "build/", "--exclude", "pkg/"},
+     .expected_stdout = "[\n  \"B.py\",\n  \"a.py\",\n  \"pkg.py\"\n]\n"},
+    {.name = "hidden_included_on_request",
+     .files = mixed_tree,
+     .args = {"--list-files", "--hidden", "--project-root", "{root}", "{root}/.hidden"},
+     .expected_stdout = ".hidden/e.py\n"},
+    {.name = "explicit_files_named_relative_to_the_project",
+     .files = {{"pyproject.toml", "[tool.dovo]\n"}, {"src/app/m.py", "x = 1\n"}},
+     .args = {"--list-files", "m.py"},
+     .expected_stdout = "src/app/m.py\n",
+     .working_directory = "src/app"},
+    {.name = "no_python_files_prints_nothing",
+     .files = {{"notes.txt", "text\n"}},
+     .args = {"--list-files"}},
+    {.name = "no_python_files_json",
+     .files = {{"notes.txt", "text\n"}},
+     .args = {"--list-files", "--json"},
+     .expected_stdout = "[]\n"},
+    {.name = "missing_scan_path_is_a_discovery_error",
+     .files = {{"a.py", "x = 1\n"}},
+     .args = {"--list-files", ".", "missing"},
+     .expected_stderr =
+         "error: failed to discover Python files: input path does not exist: \"{root}/missing\"\n",
+     .expected_status = 2},
+    {.name = "discovery_error_json",
+     .files = {{"a.py", "x = 1\n"}},
+     .args = {"--list-files", "--json", ".", "missing"},
+     .expected_stdout =
+         "{\n"
+         "  \"schema_version\": 1,\n"
+         "  \"tool_version\": \"2.2.2\",\n"
+         "  \"error\": {\n"
+         "    \"kind\": \"discovery\",\n"
+         "    \"message\": \"failed to discover Python files: input path does not exist: "
+         "\\\"{root}/missing\\\"\"\n"
+         "  }\n"
+         "}\n",
+     .expected_status = 2},
+};
+
+INSTANTIATE_TEST_SUITE_P(E2e, ListFiles, ::testing::ValuesIn(list_files_cases), CaseName());
+
+}  // namespace
+}  // namespace dovo::e2e
