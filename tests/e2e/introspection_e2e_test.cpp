@@ -47,9 +47,9 @@ const FixtureFile configured_project = {"pyproject.toml",
                                         "exclude = [\"build/\", \"*_pb2.py\"]\n"
                                         "baseline = \"debt/base.json\"\n"};
 
-class Introspection : public ::testing::TestWithParam<E2eCase> {};
+class IntrospectionE2e : public ::testing::TestWithParam<E2eCase> {};
 
-TEST_P(Introspection, Runs) {
+TEST_P(IntrospectionE2e, Runs) {
     run_case(GetParam());
 }
 
@@ -167,7 +167,8 @@ const E2eCase introspection_cases[] = {
                         "}\n"},
 };
 
-INSTANTIATE_TEST_SUITE_P(E2e, Introspection, ::testing::ValuesIn(introspection_cases), CaseName());
+INSTANTIATE_TEST_SUITE_P(E2e, IntrospectionE2e, ::testing::ValuesIn(introspection_cases),
+                         CaseName());
 
 }  // namespace
 }  // namespace dovo::e2e

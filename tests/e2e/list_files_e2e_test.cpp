@@ -11,9 +11,9 @@ const std::vector<FixtureFile> mixed_tree = {
     {".hidden/e.py", "x = 1\n"}, {"build/f.py", "x = 1\n"},
 };
 
-class ListFiles : public ::testing::TestWithParam<E2eCase> {};
+class ListFilesE2e : public ::testing::TestWithParam<E2eCase> {};
 
-TEST_P(ListFiles, Runs) {
+TEST_P(ListFilesE2e, Runs) {
     run_case(GetParam());
 }
 
@@ -64,7 +64,7 @@ const E2eCase list_files_cases[] = {
      .expected_status = 2},
 };
 
-INSTANTIATE_TEST_SUITE_P(E2e, ListFiles, ::testing::ValuesIn(list_files_cases), CaseName());
+INSTANTIATE_TEST_SUITE_P(E2e, ListFilesE2e, ::testing::ValuesIn(list_files_cases), CaseName());
 
 }  // namespace
 }  // namespace dovo::e2e
