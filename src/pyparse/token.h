@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
+#include <string_view>
 
 namespace dovo::py {
 
@@ -11,7 +13,7 @@ namespace dovo::py {
 enum class TokenKind : uint8_t {
     EndMarker,
     Newline,  // end of a logical line
-    Nl,       // line break that ends no logical line (blank line, inside brackets, after a comment line)
+    Nl,  // line break that ends no logical line (blank line, inside brackets, after a comment line)
     Indent,
     Dedent,
     Comment,
@@ -124,5 +126,13 @@ size_t first_token_starting_at_or_after(std::span<const Token> tokens, uint32_t 
 
 // Index one past the last token ending at or before `offset`; 0 when none.
 size_t tokens_ending_at_or_before(std::span<const Token> tokens, uint32_t offset);
+
+// Name of a token kind, e.g. "NAME", "LPAR", "KW_DEF"; for dumps and tests.
+std::string_view token_kind_name(TokenKind kind);
+
+// One line per token, "KIND start-end 'text'", the text with line breaks,
+// tabs, backslashes, quotes and other control characters escaped; for tests
+// and developer tools.
+std::string dump_tokens(std::string_view source, std::span<const Token> tokens);
 
 }  // namespace dovo::py

@@ -6,6 +6,7 @@
 
 #include "common/unicode.h"
 #include "common/utf8.h"
+#include "pyparse/source_encoding.h"
 
 namespace dovo::py {
 namespace {
@@ -226,7 +227,7 @@ class Lexer {
         if (!src_.empty() && src_.back() != '\n' && src_.back() != '\r') ++logical_size_;
         if (src_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;
         line_start_ = pos_;
-        find_bad_byte();
+        find_bad_line();
         modes_.push_back(Mode{});
     }
 
@@ -346,23 +347,13 @@ class Lexer {
     // as unterminated: the last line, counting a final line without a break.
     uint32_t last_line() const { return logical_size_ == 0 ? 1 : line_of(logical_size_ - 1); }
 
-    // A NUL byte or invalid UTF-8 fails the line that holds it, when the
-    // tokenizer reaches that line, as a line-by-line reader would.
-    void find_bad_byte() {
-        size_t invalid = first_invalid_utf8(src_);
-        size_t nul = src_.find('\0');
-        size_t bad = nul < invalid ? nul : invalid;
-        if (bad >= src_.size()) return;
-        bad_offset_ = bad;
-        bad_line_start_ = line_start_of(bad);
-        if (bad == nul) {
-            bad_message_ = "source code cannot contain null bytes";
-        } else {
-            char buffer[96];
-            std::snprintf(buffer, sizeof buffer,
-                          "Non-UTF-8 code starting with '\\x%02x', but no encoding declared",
-                          static_cast<unsigned char>(src_[bad]));
-            bad_message_ = buffer;
+    // A line that fails as a whole when the tokenizer reaches it, as a
+    // line-by-line reader would fail it: see find_source_problem.
+    void find_bad_line() {
+        if (auto problem = find_source_problem(src_)) {
+            bad_line_start_ = problem->line_start;
+            bad_offset_ = problem->offset;
+            bad_message_ = std::move(problem->message);
         }
     }
 
@@ -519,7 +510,11 @@ class Lexer {
                 --indent_;
             }
             if (col != indents_[indent_]) {
-                fail_at(line_start_, "unindent does not match any outer indentation level");
+                // Reported at the end of the offending line.
+                size_t line_end = pos_;
+                while (at(line_end) != '\n' && at(line_end) != '\r' && at(line_end) != kEof)
+                    ++line_end;
+                fail_at(line_end, "unindent does not match any outer indentation level");
                 return false;
             }
             if (altcol != alt_indents_[indent_]) return indent_error();
@@ -534,6 +529,18 @@ class Lexer {
 
     // ---- names and prefixed strings ---------------------------------------
 
+    // Allowed prefixes: any one of b, r, u, f, t, and rb, rf, rt in either order.
+    static const char* incompatible_prefixes(bool b, bool u, bool r, bool f, bool t) {
+        if (u && b) return "'u' and 'b' prefixes are incompatible";
+        if (u && r) return "'u' and 'r' prefixes are incompatible";
+        if (u && f) return "'u' and 'f' prefixes are incompatible";
+        if (u && t) return "'u' and 't' prefixes are incompatible";
+        if (b && f) return "'b' and 'f' prefixes are incompatible";
+        if (b && t) return "'b' and 't' prefixes are incompatible";
+        if (f && t) return "'f' and 't' prefixes are incompatible";
+        return nullptr;
+    }
+
     void lex_name_or_prefixed_string(size_t start, int c) {
         bool saw_b = false, saw_r = false, saw_u = false, saw_f = false, saw_t = false;
         for (;;) {
@@ -544,15 +551,19 @@ class Lexer {
                 saw_u = true;
             } else if (!(saw_r || saw_u) && lower == 'r') {
                 saw_r = true;
-            } else if (!(saw_f || saw_t || saw_b || saw_u) && lower == 'f') {
+            } else if (!(saw_f || saw_b || saw_u) && lower == 'f') {
                 saw_f = true;
-            } else if (!(saw_f || saw_t || saw_b || saw_u) && lower == 't') {
+            } else if (!(saw_t || saw_u) && lower == 't') {
                 saw_t = true;
             } else {
                 break;
             }
             c = next();
             if (c == '"' || c == '\'') {
+                if (const char* clash = incompatible_prefixes(saw_b, saw_u, saw_r, saw_f, saw_t)) {
+                    fail_at(start, clash);
+                    return;
+                }
                 if (saw_f || saw_t) {
                     start_fstring(start, c, saw_t, saw_r);
                 } else {
@@ -992,7 +1003,7 @@ class Lexer {
         Mode& m = mode();
         ++m.expr_start_depth;
         if (m.expr_start_depth >= kMaxExprNesting) {
-            fail_at(pos_,
+            fail_at(before_cursor(),
                     std::string(1, string_letter()) + "-string: expressions nested too deeply");
             return false;
         }
@@ -1138,140 +1149,6 @@ TokenizeResult tokenize(std::string_view source) {
     Lexer lexer(source);
     TokenizeResult result = lexer.run();
     return result;
-}
-
-std::string_view token_kind_name(TokenKind kind) {
-    static constexpr std::string_view kNames[] = {
-        "ENDMARKER",
-        "NEWLINE",
-        "NL",
-        "INDENT",
-        "DEDENT",
-        "COMMENT",
-        "NAME",
-        "NUMBER",
-        "STRING",
-        "FSTRING_START",
-        "FSTRING_MIDDLE",
-        "FSTRING_END",
-        "TSTRING_START",
-        "TSTRING_MIDDLE",
-        "TSTRING_END",
-        "LPAR",
-        "RPAR",
-        "LSQB",
-        "RSQB",
-        "LBRACE",
-        "RBRACE",
-        "COLON",
-        "COMMA",
-        "SEMI",
-        "PLUS",
-        "MINUS",
-        "STAR",
-        "SLASH",
-        "VBAR",
-        "AMPER",
-        "LESS",
-        "GREATER",
-        "EQUAL",
-        "DOT",
-        "PERCENT",
-        "EQEQUAL",
-        "NOTEQUAL",
-        "LESSEQUAL",
-        "GREATEREQUAL",
-        "TILDE",
-        "CIRCUMFLEX",
-        "LEFTSHIFT",
-        "RIGHTSHIFT",
-        "DOUBLESTAR",
-        "PLUSEQUAL",
-        "MINEQUAL",
-        "STAREQUAL",
-        "SLASHEQUAL",
-        "PERCENTEQUAL",
-        "AMPEREQUAL",
-        "VBAREQUAL",
-        "CIRCUMFLEXEQUAL",
-        "LEFTSHIFTEQUAL",
-        "RIGHTSHIFTEQUAL",
-        "DOUBLESTAREQUAL",
-        "DOUBLESLASH",
-        "DOUBLESLASHEQUAL",
-        "AT",
-        "ATEQUAL",
-        "RARROW",
-        "ELLIPSIS",
-        "COLONEQUAL",
-        "EXCLAMATION",
-        "KW_FALSE",
-        "KW_NONE",
-        "KW_TRUE",
-        "KW_AND",
-        "KW_AS",
-        "KW_ASSERT",
-        "KW_ASYNC",
-        "KW_AWAIT",
-        "KW_BREAK",
-        "KW_CLASS",
-        "KW_CONTINUE",
-        "KW_DEF",
-        "KW_DEL",
-        "KW_ELIF",
-        "KW_ELSE",
-        "KW_EXCEPT",
-        "KW_FINALLY",
-        "KW_FOR",
-        "KW_FROM",
-        "KW_GLOBAL",
-        "KW_IF",
-        "KW_IMPORT",
-        "KW_IN",
-        "KW_IS",
-        "KW_LAMBDA",
-        "KW_NONLOCAL",
-        "KW_NOT",
-        "KW_OR",
-        "KW_PASS",
-        "KW_RAISE",
-        "KW_RETURN",
-        "KW_TRY",
-        "KW_WHILE",
-        "KW_WITH",
-        "KW_YIELD",
-    };
-    static_assert(std::size(kNames) == static_cast<size_t>(TokenKind::KwYield) + 1);
-    return kNames[static_cast<size_t>(kind)];
-}
-
-std::string dump_tokens(std::string_view source, std::span<const Token> tokens) {
-    std::string out;
-    for (const Token& token : tokens) {
-        out += token_kind_name(token.kind);
-        out += ' ' + std::to_string(token.start) + '-' + std::to_string(token.end) + " '";
-        for (char ch : source.substr(token.start, token.end - token.start)) {
-            unsigned char u = static_cast<unsigned char>(ch);
-            if (ch == '\n') {
-                out += "\\n";
-            } else if (ch == '\r') {
-                out += "\\r";
-            } else if (ch == '\t') {
-                out += "\\t";
-            } else if (ch == '\\' || ch == '\'') {
-                out += '\\';
-                out += ch;
-            } else if (u < 0x20 || u == 0x7F) {
-                char buffer[8];
-                std::snprintf(buffer, sizeof buffer, "\\x%02x", u);
-                out += buffer;
-            } else {
-                out += ch;
-            }
-        }
-        out += "'\n";
-    }
-    return out;
 }
 
 }  // namespace dovo::py

@@ -1,8 +1,6 @@
 #pragma once
 
 #include <optional>
-#include <span>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -25,13 +23,5 @@ struct TokenizeResult {
 // pending DEDENTs, and EndMarker. Comments are tokens; NL marks line breaks
 // that end no logical line.
 TokenizeResult tokenize(std::string_view source);
-
-// Name of a token kind, e.g. "NAME", "LPAR", "KW_DEF"; for dumps and tests.
-std::string_view token_kind_name(TokenKind kind);
-
-// One line per token, "KIND start-end 'text'", the text with line breaks,
-// tabs, backslashes, quotes and other control characters escaped; for tests
-// and developer tools.
-std::string dump_tokens(std::string_view source, std::span<const Token> tokens);
 
 }  // namespace dovo::py

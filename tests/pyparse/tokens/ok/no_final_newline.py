@@ -1,0 +1,3 @@
+def f():
+    return 1
+# comment at the end without a newline
