@@ -1,5 +1,7 @@
 #include "common/path_order.h"
 
+#include <algorithm>
+
 namespace dovo {
 
 namespace {
@@ -53,7 +55,34 @@ std::vector<std::string_view> path_components(std::string_view path) {
     return components;
 }
 
-int compare_paths(std::string_view a, std::string_view b) {
+std::string clean_path_text(std::string_view path) {
+    std::string text;
+    text.reserve(path.size());
+    ComponentCursor cursor(path);
+    while (auto name = cursor.next()) {
+        if (*name == "/") continue;
+        text += '/';
+        text += *name;
+    }
+    if (text.empty()) text.push_back('/');
+    return text;
+}
+
+namespace {
+
+// True when the text has no empty component and no "." component after the
+// first, so that its bytes order it as its components do.
+bool is_clean(std::string_view text) {
+    if (text.size() >= 2 && text.back() == '/') return false;
+    for (size_t slash = text.find('/'); slash != std::string_view::npos;
+         slash = text.find('/', slash + 1)) {
+        const std::string_view next = text.substr(slash + 1, 2);
+        if (next.starts_with('/') || next == "." || next == "./") return false;
+    }
+    return true;
+}
+
+int compare_components(std::string_view a, std::string_view b) {
     ComponentCursor left(a);
     ComponentCursor right(b);
     for (;;) {
@@ -62,9 +91,28 @@ int compare_paths(std::string_view a, std::string_view b) {
         if (!x || !y) return x ? 1 : (y ? -1 : 0);
         // std::string_view compares through char_traits<char>, i.e. as
         // unsigned bytes, which is the order wanted here.
-        const int order = x->compare(*y);
+        // The root component sorts before every name, as "/" does in the
+        // byte-wise shortcut below.
+        const int order =
+            (*x == "/" ? std::string_view() : *x).compare(*y == "/" ? std::string_view() : *y);
         if (order != 0) return order < 0 ? -1 : 1;
     }
+}
+
+}  // namespace
+
+int compare_paths(std::string_view a, std::string_view b) {
+    if (!is_clean(a) || !is_clean(b)) return compare_components(a, b);
+    // For clean texts the component order is the byte order with "/" below
+    // every other byte: at the first difference, a "/" ends the shorter name.
+    const size_t common = std::min(a.size(), b.size());
+    size_t i = 0;
+    while (i < common && a[i] == b[i])
+        ++i;
+    if (i == common) return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+    if (a[i] == '/') return -1;
+    if (b[i] == '/') return 1;
+    return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]) ? -1 : 1;
 }
 
 bool path_less(const std::filesystem::path& a, const std::filesystem::path& b) {

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -11,6 +12,10 @@ namespace dovo {
 // between separators are the others. Repeated and trailing separators and "."
 // components other than a leading one are not components. Nothing is resolved.
 std::vector<std::string_view> path_components(std::string_view path);
+
+// The lexically clean text of an absolute path: "/" followed by its names
+// joined by "/" (just "/" for the root); ".." stays as written.
+std::string clean_path_text(std::string_view path);
 
 // Order of paths component by component, each component by its bytes, so a
 // directory's contents sort before a sibling whose name extends the

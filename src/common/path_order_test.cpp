@@ -28,6 +28,25 @@ TEST(PathOrder, ComparesComponentByComponent) {
     }
 }
 
+TEST(PathOrder, AgreesWithComparingComponentLists) {
+    // Clean texts take a byte-wise shortcut; it must order as the components do.
+    const std::vector<std::string_view> paths{
+        "/",      "/a",    "/a/",    "/a/b",      "/a/b/c",      "/a.b",          "/a-b/c", "/a//b",
+        "/a/./b", "/a/.b", "/a/.",   "/ab",       "/a\xff",      "/a b",          "/A",     "a",
+        "./a",    "a/b",   "/p/pkg", "/p/pkg.py", "/p/pkg/x.py", "/p/pkg-a/y.py", "/p/pkg0"};
+    for (const std::string_view a : paths) {
+        for (const std::string_view b : paths) {
+            // The root component sorts before every name.
+            auto x = path_components(a);
+            auto y = path_components(b);
+            if (!x.empty() && x[0] == "/") x[0] = "";
+            if (!y.empty() && y[0] == "/") y[0] = "";
+            const int expected = x < y ? -1 : (y < x ? 1 : 0);
+            EXPECT_EQ(compare_paths(a, b), expected) << a << " vs " << b;
+        }
+    }
+}
+
 TEST(PathOrder, SortsDirectoryContentsBeforeLongerSiblings) {
     std::vector<std::filesystem::path> paths{"/p/pkg.py", "/p/pkg/x.py", "/p/pkg-a/y.py",
                                              "/p/pkg/sub/z.py"};

@@ -138,10 +138,23 @@ Result<Ok, DiscoveryError> discover_directory(const std::filesystem::path& direc
                                               std::vector<std::filesystem::path>& found) {
     WalkConfig config = configured_walk_builder(
         directory, settings.hidden ? HiddenEntries::Include : HiddenEntries::Skip, ignore_files);
-    const std::string_view root_text = root.native();
+    // Walked paths are clean, so a plain prefix test against the clean root
+    // is the component-wise test.
+    const std::string root_text = clean_path_text(root.native());
+    const std::string walk_root = clean_path_text(directory.native());
     if (!matcher.patterns.empty()) {
         config.filter = [&](std::string_view path, IsDir is_dir) {
-            return !is_excluded_text(matcher, root_text, path, is_dir);
+            const auto relative = relative_below(path, root_text);
+            if (!relative) return true;
+            // Below the first level the parent directory has passed this
+            // filter, i.e. it and its ancestors are not excluded, so the
+            // ancestor search would end without effect: the entry's own match
+            // decides alone.
+            if (path.rfind('/') > walk_root.size()) {
+                return match_globs(matcher.patterns, *relative, is_dir).verdict !=
+                       GlobVerdict::Ignore;
+            }
+            return !excluded_relative(matcher.patterns, *relative, is_dir);
         };
     }
     auto walked = walk(config, [&](const WalkEntry& entry) {
@@ -216,7 +229,10 @@ Result<std::vector<std::filesystem::path>, DiscoveryError> discover_python_files
         auto added = discover_scan_path(*path, settings, *matcher, *root, ignore_files, found);
         if (!added) return fail(added.error());
     }
-    std::stable_sort(found.begin(), found.end(), path_less);
+    // A single walk yields its files in this order already.
+    if (!std::is_sorted(found.begin(), found.end(), path_less)) {
+        std::stable_sort(found.begin(), found.end(), path_less);
+    }
     found.erase(std::unique(found.begin(), found.end(), same_path), found.end());
     return found;
 }

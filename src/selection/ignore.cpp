@@ -158,29 +158,38 @@ std::optional<std::string_view> relative_below(std::string_view path, std::strin
     return path.substr(directory.size() + 1);
 }
 
+namespace {
+
+// The four kinds of a level in falling precedence.
+constexpr std::array<std::optional<IgnoreRules> IgnoreLevel::*, 4> level_kinds{
+    &IgnoreLevel::dot_ignore, &IgnoreLevel::gitignore, &IgnoreLevel::info_exclude,
+    &IgnoreLevel::global_excludes};
+
+}  // namespace
+
 void IgnoreStack::push(IgnoreLevel level) {
-    if (!level.empty()) ++rule_levels_;
     levels_.push_back(std::move(level));
+    for (size_t kind = 0; kind < level_kinds.size(); ++kind) {
+        const std::optional<IgnoreRules>& rules = levels_.back().*level_kinds[kind];
+        if (rules) by_kind_[kind].push_back(&*rules);
+    }
 }
 
 void IgnoreStack::pop() {
-    if (!levels_.back().empty()) --rule_levels_;
+    for (size_t kind = 0; kind < level_kinds.size(); ++kind) {
+        if (levels_.back().*level_kinds[kind]) by_kind_[kind].pop_back();
+    }
     levels_.pop_back();
 }
 
 IgnoreStack::Match IgnoreStack::match(std::string_view path, IsDir is_dir) const {
-    if (rule_levels_ == 0) return {};
-    using Slot = std::optional<IgnoreRules> IgnoreLevel::*;
-    for (const Slot slot : {&IgnoreLevel::dot_ignore, &IgnoreLevel::gitignore,
-                            &IgnoreLevel::info_exclude, &IgnoreLevel::global_excludes}) {
-        for (auto level = levels_.rbegin(); level != levels_.rend(); ++level) {
-            const std::optional<IgnoreRules>& rules = (*level).*slot;
-            if (!rules) continue;
-            const auto relative = relative_below(path, rules->directory);
+    for (const std::vector<const IgnoreRules*>& rules_of_kind : by_kind_) {
+        for (auto rules = rules_of_kind.rbegin(); rules != rules_of_kind.rend(); ++rules) {
+            const auto relative = relative_below(path, (*rules)->directory);
             if (!relative) continue;
-            const GlobMatch found = match_globs(rules->patterns, *relative, is_dir);
+            const GlobMatch found = match_globs((*rules)->patterns, *relative, is_dir);
             if (found.verdict != GlobVerdict::None)
-                return Match{found.verdict, &*rules, found.index};
+                return Match{found.verdict, *rules, found.index};
         }
     }
     return {};

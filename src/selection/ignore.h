@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -80,8 +82,11 @@ class IgnoreStack {
     Match match(std::string_view path, IsDir is_dir) const;
 
   private:
-    std::vector<IgnoreLevel> levels_;
-    size_t rule_levels_ = 0;  // levels that hold any rules, to skip matching when none do
+    // A deque keeps the rules in place, so the per-kind lists below can
+    // point at them.
+    std::deque<IgnoreLevel> levels_;
+    // For each kind of rules, the levels' rules of that kind, shallowest first.
+    std::array<std::vector<const IgnoreRules*>, 4> by_kind_;
 };
 
 // The part of `path` below `directory`, both clean absolute texts, or nothing

@@ -35,22 +35,14 @@ WalkError io_error(std::string description) {
     return WalkError{WalkErrorKind::Io, std::move(description)};
 }
 
-// The absolute, lexically clean text of a path: "/" followed by its names
-// joined by "/"; ".." stays as written, nothing is resolved.
+// The absolute, lexically clean text of a path; nothing is resolved.
 Result<std::string, WalkError> clean_absolute(const std::filesystem::path& path) {
     auto absolute = make_absolute(path);
     if (!absolute) {
         return fail(
             io_error("failed to determine current directory: " + describe(absolute.error())));
     }
-    std::string text;
-    for (const std::string_view name : path_components(absolute->native())) {
-        if (name == "/") continue;
-        text += '/';
-        text += name;
-    }
-    if (text.empty()) text = "/";
-    return text;
+    return clean_path_text(absolute->native());
 }
 
 std::string join(std::string_view directory, std::string_view name) {
