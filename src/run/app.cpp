@@ -155,6 +155,28 @@ std::string format_elapsed(std::chrono::nanoseconds elapsed) {
     return printf_text("%.0f s", secs);
 }
 
+AnalysisMetadata analysis_metadata(const LoadedSettings& loaded,
+                                   const std::optional<std::filesystem::path>& baseline,
+                                   std::vector<std::string> focus,
+                                   std::optional<std::string> virtual_source,
+                                   FailurePolicy policy) {
+    const Settings& settings = loaded.settings;
+    AnalysisMetadata metadata;
+    metadata.min_lines = settings.min_lines;
+    metadata.ignore_comments = settings.ignore_comments;
+    metadata.ignore_docstrings = settings.ignore_docstrings;
+    metadata.ignore_imports = settings.ignore_imports;
+    metadata.ignore_signatures = settings.ignore_signatures;
+    metadata.same_file = settings.same_file;
+    metadata.hidden = settings.hidden;
+    metadata.exclude = settings.exclude;
+    metadata.baseline_enabled = baseline.has_value();
+    metadata.focus = std::move(focus);
+    metadata.virtual_source = std::move(virtual_source);
+    metadata.keep_going = policy == FailurePolicy::KeepGoing;
+    return metadata;
+}
+
 namespace app {
 
 RunResult run_with_context(const Cli& cli, const RunContext& context) {

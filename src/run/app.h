@@ -1,7 +1,14 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
+
+#include "config/config.h"
+#include "preparation/source.h"
+#include "reports/report.h"
 
 #include "run/cli.h"
 #include "run/outcome.h"
@@ -14,6 +21,14 @@ RunResult run_with_context(Cli cli, RunContext context);
 
 // The elapsed-time text: "742 µs", "4.27 ms", "153.4 ms", "3.14 s", "131 s".
 std::string format_elapsed(std::chrono::nanoseconds elapsed);
+
+// The settings a scan report echoes: the resolved settings, whether a
+// baseline is in effect, the resolved focus selectors, the virtual source's
+// project-relative path and the failure policy.
+AnalysisMetadata analysis_metadata(const LoadedSettings& loaded,
+                                   const std::optional<std::filesystem::path>& baseline,
+                                   std::vector<std::string> focus,
+                                   std::optional<std::string> virtual_source, FailurePolicy policy);
 
 namespace app {
 
