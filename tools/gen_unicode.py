@@ -107,7 +107,9 @@ def write_names():
         lo, hi = parse_range(fields[0])
         name = fields[1]
         if name.endswith("*"):
-            patterns.append((lo, hi, name[:-1]))
+            # Python's \N{...} escapes know no Tangut ideograph names.
+            if not name.startswith("TANGUT IDEOGRAPH-"):
+                patterns.append((lo, hi, name[:-1]))
         elif name.startswith("HANGUL SYLLABLE "):
             continue  # composed algorithmically from the jamo short names
         else:

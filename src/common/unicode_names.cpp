@@ -99,14 +99,22 @@ std::optional<char32_t> lookup_hangul(std::string_view rest) {
     return static_cast<char32_t>(0xAC00 + (l * 21 + v) * 28 + t);
 }
 
-std::optional<char32_t> lookup_algorithmic(std::string_view upper) {
+// Hangul syllables and CJK unified ideographs are named by rule, and their
+// names match only in upper case; the other ranges' names are ordinary names
+// written with exactly 4 or 5 hex digits, matched in any case.
+std::optional<char32_t> lookup_algorithmic(std::string_view name, std::string_view upper) {
     constexpr std::string_view hangul = "HANGUL SYLLABLE ";
-    if (upper.starts_with(hangul)) return lookup_hangul(upper.substr(hangul.size()));
+    constexpr std::string_view unified = "CJK UNIFIED IDEOGRAPH-";
+    if (name.starts_with(hangul)) return lookup_hangul(name.substr(hangul.size()));
     for (const NamedRange& range : kNamedRanges) {
-        if (!upper.starts_with(range.prefix)) continue;
-        auto value = parse_hex(upper.substr(range.prefix.size()), 4, 5);
-        if (value && *value >= range.first && *value <= range.last)
-            return static_cast<char32_t>(*value);
+        bool by_rule = range.prefix == unified;
+        std::string_view text = by_rule ? name : upper;
+        if (!text.starts_with(range.prefix)) continue;
+        std::string_view digits = text.substr(range.prefix.size());
+        auto value = parse_hex(digits, 4, 5);
+        if (!value || *value < range.first || *value > range.last) continue;
+        if (!by_rule && digits.size() != (*value < 0x10000 ? 4u : 5u)) continue;
+        return static_cast<char32_t>(*value);
     }
     return std::nullopt;
 }
@@ -122,7 +130,7 @@ std::optional<char32_t> lookup_character_name(std::string_view name) {
         if (c == '\t' || c == '\n') return std::nullopt;
     }
     if (auto found = lookup_listed(upper)) return found;
-    return lookup_algorithmic(upper);
+    return lookup_algorithmic(name, upper);
 }
 
 }  // namespace dovo

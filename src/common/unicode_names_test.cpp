@@ -26,11 +26,19 @@ TEST(UnicodeNames, LooksUpNamesAliasesAndAlgorithmicNames) {
         {"LATIN CAPITAL LETTER GHA", 0x01A2},  // correction alias
         {"HANGUL SYLLABLE GA", 0xAC00},
         {"HANGUL SYLLABLE HIH", 0xD7A3},
-        {"hangul syllable gag", 0xAC01},
+        {"HANGUL SYLLABLE GAG", 0xAC01},
+        {"hangul syllable GAG", std::nullopt},  // names made by rule match in upper case only
+        {"HANGUL SYLLABLE gag", std::nullopt},
+        {"cjk unified ideograph-4E2D", std::nullopt},
+        {"CJK UNIFIED IDEOGRAPH-4e2d", std::nullopt},
+        {"CJK UNIFIED IDEOGRAPH-04E2D", 0x4E2D},
+        {"cjk compatibility ideograph-f900", 0xF900},
+        {"CJK COMPATIBILITY IDEOGRAPH-0F900", std::nullopt},
         {"CJK UNIFIED IDEOGRAPH-4E2D", 0x4E2D},
         {"CJK UNIFIED IDEOGRAPH-20000", 0x20000},
         {"CJK COMPATIBILITY IDEOGRAPH-F900", 0xF900},
-        {"TANGUT IDEOGRAPH-17000", 0x17000},
+        {"TANGUT IDEOGRAPH-17000", std::nullopt},
+        {"KHITAN SMALL SCRIPT CHARACTER-18B00", 0x18B00},
         {"NUSHU CHARACTER-1B170", 0x1B170},
         // Misses.
         {"", std::nullopt},
