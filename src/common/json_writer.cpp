@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 
 #include "common/utf8.h"
 
@@ -66,7 +65,15 @@ void append_integer(std::string& out, Integer value) {
 }  // namespace
 
 void append_json_string(std::string& out, std::string_view text) {
-    if (is_valid_utf8(text)) {
+    // ASCII is the common case; only text with other bytes needs the check.
+    bool ascii = true;
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    if (ascii || is_valid_utf8(text)) {
         append_escaped(out, text);
     } else {
         append_escaped(out, to_utf8_lossy(text));
@@ -89,11 +96,16 @@ void append_json_number(std::string& out, double value) {
         text.remove_prefix(1);
     }
     const size_t e_at = text.find('e');
-    std::string digits;
+    char digit_buffer[24];
+    size_t digit_count = 0;
     for (char c : text.substr(0, e_at)) {
-        if (c != '.') digits.push_back(c);
+        if (c != '.') digit_buffer[digit_count++] = c;
     }
-    const int exponent = std::atoi(std::string(text.substr(e_at + 1)).c_str());
+    const std::string_view digits(digit_buffer, digit_count);
+    int exponent = 0;
+    const std::string_view exponent_text = text.substr(e_at + 1);
+    std::from_chars(exponent_text.data() + (exponent_text.front() == '+' ? 1 : 0),
+                    exponent_text.data() + exponent_text.size(), exponent);
     const int count = static_cast<int>(digits.size());
     if (exponent >= -5 && exponent < 16) {
         const int integral_digits = exponent + 1;
@@ -106,16 +118,16 @@ void append_json_number(std::string& out, double value) {
             out.append(static_cast<size_t>(-integral_digits), '0');
             out += digits;
         } else {
-            out.append(digits, 0, static_cast<size_t>(integral_digits));
+            out.append(digits.substr(0, static_cast<size_t>(integral_digits)));
             out.push_back('.');
-            out.append(digits, static_cast<size_t>(integral_digits));
+            out.append(digits.substr(static_cast<size_t>(integral_digits)));
         }
         return;
     }
     out.push_back(digits.front());
     if (count > 1) {
         out.push_back('.');
-        out.append(digits, 1);
+        out.append(digits.substr(1));
     }
     out.push_back('e');
     append_integer(out, exponent);
