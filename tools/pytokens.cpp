@@ -5,10 +5,13 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "common/utf8.h"
+#include "pyparse/string_literal.h"
 #include "pyparse/tokenizer.h"
 
 namespace {
@@ -36,6 +39,27 @@ std::string describe(std::string_view source, const dovo::py::SyntaxError& error
         dovo::count_code_points(source.substr(line_start, error.offset - line_start)) + 1;
     return error.message + " at line " + std::to_string(line) + ", column " +
            std::to_string(column);
+}
+
+// The first error of a string literal or f/t-string piece, as the parser
+// would check them.
+std::optional<dovo::py::SyntaxError> first_literal_error(
+    std::string_view source, const std::vector<dovo::py::Token>& tokens) {
+    using dovo::py::TokenKind;
+    std::vector<dovo::py::Token> starts;
+    for (const auto& t : tokens) {
+        std::optional<dovo::py::SyntaxError> error;
+        if (t.kind == TokenKind::String) error = dovo::py::check_string_literal(source, t);
+        if (t.kind == TokenKind::FStringStart || t.kind == TokenKind::TStringStart)
+            starts.push_back(t);
+        if ((t.kind == TokenKind::FStringMiddle || t.kind == TokenKind::TStringMiddle) &&
+            !starts.empty())
+            error = dovo::py::check_fstring_middle(source, starts.back(), t);
+        if ((t.kind == TokenKind::FStringEnd || t.kind == TokenKind::TStringEnd) && !starts.empty())
+            starts.pop_back();
+        if (error) return error;
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -84,6 +108,7 @@ int main(int argc, char** argv) {
         ++files;
         bytes += text.size();
         tokens += result.tokens.size();
+        if (!result.error) result.error = first_literal_error(text, result.tokens);
         if (result.error) {
             ++failures;
             std::cout << argv[i] << ": " << describe(text, *result.error) << "\n";
