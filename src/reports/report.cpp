@@ -1,0 +1,372 @@
+#include "reports/report.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/json_writer.h"
+#include "common/path_order.h"
+#include "common/utf8.h"
+#include "detection/metrics.h"
+#include "reports/fingerprint.h"
+#include "reports/lines.h"
+#include "reports/text.h"
+#include "run/capabilities.h"
+
+namespace dovo {
+
+std::string_view context_text(FindingContext context) {
+    switch (context) {
+        case FindingContext::Declarative:
+            return "declarative";
+        case FindingContext::Executable:
+            return "executable";
+        case FindingContext::Mixed:
+            return "mixed";
+    }
+    return "mixed";
+}
+
+std::string_view scope_text(FindingScope scope) {
+    switch (scope) {
+        case FindingScope::Module:
+            return "module";
+        case FindingScope::Class:
+            return "class";
+        case FindingScope::Function:
+            return "function";
+        case FindingScope::Mixed:
+            return "mixed";
+    }
+    return "mixed";
+}
+
+std::string_view distribution_text(FindingDistribution distribution) {
+    switch (distribution) {
+        case FindingDistribution::SameFile:
+            return "same-file";
+        case FindingDistribution::CrossFile:
+            return "cross-file";
+        case FindingDistribution::Hybrid:
+            return "hybrid";
+    }
+    return "hybrid";
+}
+
+namespace {
+
+FindingContext finding_context(LineContext context) {
+    switch (context) {
+        case LineContext::Declarative:
+            return FindingContext::Declarative;
+        case LineContext::Executable:
+            return FindingContext::Executable;
+        case LineContext::Mixed:
+            return FindingContext::Mixed;
+    }
+    return FindingContext::Mixed;
+}
+
+FindingScope finding_scope(LineScope scope) {
+    switch (scope) {
+        case LineScope::Module:
+            return FindingScope::Module;
+        case LineScope::Class:
+            return FindingScope::Class;
+        case LineScope::Function:
+            return FindingScope::Function;
+    }
+    return FindingScope::Mixed;
+}
+
+// The common value of all lines, else mixed.
+FindingContext occurrence_context(std::span<const NormalizedLine> lines) {
+    const LineContext first = lines.front().context;
+    for (const NormalizedLine& line : lines) {
+        if (line.context != first) return FindingContext::Mixed;
+    }
+    return finding_context(first);
+}
+
+FindingScope occurrence_scope(std::span<const NormalizedLine> lines) {
+    const LineScope first = lines.front().scope;
+    for (const NormalizedLine& line : lines) {
+        if (line.scope != first) return FindingScope::Mixed;
+    }
+    return finding_scope(first);
+}
+
+// Folds one occurrence's value into the finding's: any disagreement is mixed.
+template <typename Value>
+void fold(std::optional<Value>& folded, Value value, Value mixed) {
+    if (!folded) {
+        folded = value;
+    } else if (*folded != value) {
+        folded = mixed;
+    }
+}
+
+// Physical lines `start_line` to `end_line` (one-based, inclusive) joined by
+// "\n"; fewer when the text ends first.
+std::string source_excerpt(std::string_view source, uint64_t start_line, uint64_t end_line) {
+    std::string excerpt;
+    std::string_view rest = source;
+    std::string_view line;
+    // Skipping is a plain search for line feeds; only the taken lines are split.
+    for (uint64_t skip = start_line - 1; skip > 0 && !rest.empty(); --skip) {
+        const size_t end = rest.find('\n');
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    }
+    for (uint64_t taken = 0; taken <= end_line - start_line && next_line(rest, line); ++taken) {
+        if (taken > 0) excerpt.push_back('\n');
+        excerpt.append(line);
+    }
+    return excerpt;
+}
+
+std::string location_path(const std::filesystem::path& path,
+                          const std::optional<std::filesystem::path>& root) {
+    std::string_view text = path.native();
+    if (root) {
+        const auto below = text_below(text, root->native());
+        // A path equal to the root has nothing below it; keep it whole then.
+        if (below && !below->empty()) text = *below;
+    }
+    return to_utf8_lossy(text);
+}
+
+ReportError invalid_range(const Occurrence& place) {
+    return {ReportErrorKind::InvalidRange,
+            "duplicate occurrence in file " + std::to_string(place.file) +
+                " has invalid normalized range " + std::to_string(place.start) + ".." +
+                std::to_string(uint64_t{place.start} + place.length)};
+}
+
+bool location_less(const Location& a, const Location& b) {
+    if (const int order = a.path.compare(b.path); order != 0) return order < 0;
+    if (a.start_line != b.start_line) return a.start_line < b.start_line;
+    return a.end_line < b.end_line;
+}
+
+// Ordering of whole findings; see sort_findings.
+bool finding_less(const Finding& a, const Finding& b) {
+    const Location& first_a = a.locations.front();
+    const Location& first_b = b.locations.front();
+    if (const int order = first_a.path.compare(first_b.path); order != 0) return order < 0;
+    if (first_a.start_line != first_b.start_line) return first_a.start_line < first_b.start_line;
+    if (a.lines != b.lines) return a.lines > b.lines;
+    const size_t common = std::min(a.locations.size(), b.locations.size());
+    for (size_t i = 0; i < common; ++i) {
+        if (location_less(a.locations[i], b.locations[i])) return true;
+        if (location_less(b.locations[i], a.locations[i])) return false;
+    }
+    return a.locations.size() < b.locations.size();
+}
+
+}  // namespace
+
+Result<Finding, ReportError> build_finding(const DuplicateGroup& group,
+                                           std::span<const PreparedFile> files,
+                                           const ReportOptions& options) {
+    auto fingerprint = finding_fingerprint(files, group);
+    if (!fingerprint) {
+        return fail(ReportError{
+            ReportErrorKind::Fingerprint,
+            "failed to fingerprint duplicate finding: " + fingerprint.error().message()});
+    }
+    std::vector<Occurrence> places = group.occurrences;
+    std::sort(places.begin(), places.end());
+
+    Finding finding;
+    finding.fingerprint = std::move(*fingerprint);
+    finding.lines = group.lines;
+    finding.occurrences = static_cast<uint32_t>(places.size());
+    bool file_repeats = false;
+    for (size_t i = 0; i < places.size(); ++i) {
+        if (i == 0 || places[i].file != places[i - 1].file) {
+            ++finding.files;
+        } else {
+            file_repeats = true;
+        }
+    }
+    finding.distribution = finding.files < 2 ? FindingDistribution::SameFile
+                           : file_repeats    ? FindingDistribution::Hybrid
+                                             : FindingDistribution::CrossFile;
+
+    std::optional<FindingContext> context;
+    std::optional<FindingScope> scope;
+    finding.locations.reserve(places.size());
+    for (const Occurrence& place : places) {
+        if (place.file >= files.size()) {
+            return fail(ReportError{
+                ReportErrorKind::UnknownFile,
+                "duplicate occurrence references unknown file " + std::to_string(place.file)});
+        }
+        const PreparedFile& file = files[place.file];
+        if (place.length == 0 || uint64_t{place.start} + place.length > file.lines.size()) {
+            return fail(invalid_range(place));
+        }
+        const auto lines = std::span(file.lines).subspan(place.start, place.length);
+        fold(context, occurrence_context(lines), FindingContext::Mixed);
+        fold(scope, occurrence_scope(lines), FindingScope::Mixed);
+
+        Location location;
+        location.path = location_path(file.path, options.project_root);
+        location.start_line = uint64_t{lines.front().source_line} + 1;
+        location.end_line = uint64_t{lines.back().source_line} + 1;
+        if (options.show_source) {
+            // Lines out of order would break the invariants of preparation; show nothing then.
+            location.source =
+                location.end_line >= location.start_line
+                    ? source_excerpt(file.source, location.start_line, location.end_line)
+                    : std::string();
+        }
+        finding.locations.push_back(std::move(location));
+    }
+    std::stable_sort(finding.locations.begin(), finding.locations.end(), location_less);
+    finding.context = context.value_or(FindingContext::Mixed);
+    finding.scope = scope.value_or(FindingScope::Mixed);
+    return finding;
+}
+
+void sort_findings(std::vector<Finding>& findings) {
+    std::stable_sort(findings.begin(), findings.end(), finding_less);
+}
+
+Result<Report, ReportError> build_report(std::span<const PreparedFile> files,
+                                         std::span<const DuplicateGroup> groups,
+                                         const ReportOptions& options) {
+    auto metrics = calculate_metrics(files, groups);
+    if (!metrics) return fail(ReportError{ReportErrorKind::Metrics, metrics.error().message()});
+
+    Report report;
+    report.findings.reserve(groups.size());
+    for (const DuplicateGroup& group : groups) {
+        auto finding = build_finding(group, files, options);
+        if (!finding) return fail(std::move(finding).error());
+        report.findings.push_back(std::move(*finding));
+    }
+    sort_findings(report.findings);
+
+    report.schema_version = static_cast<uint8_t>(report_schema_version);
+    report.tool_version = std::string(tool_version);
+    report.complete = options.complete;
+    report.analysis = options.analysis;
+    report.errors = options.errors;
+    report.files = metrics->files;
+    report.source_lines = metrics->source_lines;
+    report.analyzed_lines = metrics->analyzed_lines;
+    report.duplicate_groups = metrics->duplicate_groups;
+    report.duplicate_lines = metrics->duplicate_lines;
+    report.duplication_percent = metrics->duplication_percent;
+    return report;
+}
+
+namespace {
+
+void write_strings(JsonWriter& writer, const std::vector<std::string>& items) {
+    writer.begin_array();
+    for (const std::string& item : items)
+        writer.string(item);
+    writer.end_array();
+}
+
+void write_analysis(JsonWriter& writer, const AnalysisMetadata& analysis) {
+    writer.begin_object();
+    writer.key("min_lines").unsigned_integer(analysis.min_lines);
+    writer.key("ignore_comments").boolean(analysis.ignore_comments);
+    writer.key("ignore_docstrings").boolean(analysis.ignore_docstrings);
+    writer.key("ignore_imports").boolean(analysis.ignore_imports);
+    writer.key("ignore_signatures").boolean(analysis.ignore_signatures);
+    writer.key("same_file").boolean(analysis.same_file);
+    writer.key("hidden").boolean(analysis.hidden);
+    writer.key("exclude");
+    write_strings(writer, analysis.exclude);
+    writer.key("baseline_enabled").boolean(analysis.baseline_enabled);
+    writer.key("focus");
+    write_strings(writer, analysis.focus);
+    writer.key("virtual_source");
+    if (analysis.virtual_source) {
+        writer.string(*analysis.virtual_source);
+    } else {
+        writer.null();
+    }
+    writer.key("keep_going").boolean(analysis.keep_going);
+    writer.end_object();
+}
+
+void write_finding(JsonWriter& writer, const Finding& finding) {
+    writer.begin_object();
+    writer.key("code").string(finding.code);
+    writer.key("fingerprint").string(finding.fingerprint);
+    writer.key("lines").unsigned_integer(finding.lines);
+    writer.key("context").string(context_text(finding.context));
+    writer.key("scope").string(scope_text(finding.scope));
+    writer.key("occurrences").unsigned_integer(finding.occurrences);
+    writer.key("files").unsigned_integer(finding.files);
+    writer.key("distribution").string(distribution_text(finding.distribution));
+    writer.key("locations").begin_array();
+    for (const Location& location : finding.locations) {
+        writer.begin_object();
+        writer.key("path").string(location.path);
+        writer.key("start_line").unsigned_integer(location.start_line);
+        writer.key("end_line").unsigned_integer(location.end_line);
+        if (location.source) writer.key("source").string(*location.source);
+        writer.end_object();
+    }
+    writer.end_array();
+    writer.end_object();
+}
+
+}  // namespace
+
+Result<std::string, ReportError> render_json(const Report& report) {
+    JsonWriter writer;
+    writer.begin_object();
+    writer.key("schema_version").unsigned_integer(report.schema_version);
+    writer.key("tool_version").string(report.tool_version);
+    writer.key("complete").boolean(report.complete);
+    writer.key("analysis");
+    write_analysis(writer, report.analysis);
+    writer.key("errors").begin_array();
+    for (const OperationalError& error : report.errors)
+        write_error_json(writer, error);
+    writer.end_array();
+    writer.key("files").unsigned_integer(report.files);
+    writer.key("source_lines").unsigned_integer(report.source_lines);
+    writer.key("analyzed_lines").unsigned_integer(report.analyzed_lines);
+    writer.key("duplicate_groups").unsigned_integer(report.duplicate_groups);
+    writer.key("duplicate_lines").unsigned_integer(report.duplicate_lines);
+    writer.key("duplication_percent").number(report.duplication_percent);
+    writer.key("findings").begin_array();
+    for (const Finding& finding : report.findings)
+        write_finding(writer, finding);
+    writer.end_array();
+    writer.end_object();
+    auto text = std::move(writer).finish();
+    if (!text) {
+        return fail(ReportError{ReportErrorKind::Json,
+                                "failed to serialize JSON report: " + text.error().message});
+    }
+    return std::move(*text);
+}
+
+std::string render_text_plain(const Report& report) {
+    const TextPalette palette = text_palette(Color::Off);
+    std::string out;
+    for (const Finding& finding : report.findings)
+        append_finding_block(out, finding, palette);
+    if (report.findings.empty()) {
+        out += "No duplicate code found.\n";
+    } else {
+        out += "Found ";
+        append_decimal(out, report.duplicate_groups);
+        out += report.duplicate_groups == 1 ? " duplicate group.\n" : " duplicate groups.\n";
+    }
+    append_decimal(out, report.duplicate_lines);
+    out += report.duplicate_lines == 1 ? " duplicate line (" : " duplicate lines (";
+    append_fixed2(out, report.duplication_percent);
+    out += "%).\n";
+    return out;
+}
+
+}  // namespace dovo

@@ -1,0 +1,128 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.h"
+#include "preparation/model.h"
+#include "run/error.h"
+
+namespace dovo {
+
+enum class FindingContext : uint8_t { Declarative, Executable, Mixed };
+enum class FindingScope : uint8_t { Module, Class, Function, Mixed };
+enum class FindingDistribution : uint8_t { SameFile, CrossFile, Hybrid };
+
+// The words every renderer shows for a classification value.
+std::string_view context_text(FindingContext context);
+std::string_view scope_text(FindingScope scope);
+std::string_view distribution_text(FindingDistribution distribution);
+
+// One occurrence as reported; lines are one-based and inclusive.
+struct Location {
+    std::string path;  // relative to the project root when under it, else as stored
+    uint64_t start_line = 0;
+    uint64_t end_line = 0;
+    std::optional<std::string> source;  // the physical lines, when source display is on
+
+    bool operator==(const Location&) const = default;
+};
+
+inline constexpr std::string_view kFindingCode = "DUP001";
+
+// One duplicate group as the user sees it.
+struct Finding {
+    std::string code{kFindingCode};
+    std::string fingerprint;
+    uint32_t lines = 0;  // significant lines in one occurrence
+    FindingContext context = FindingContext::Declarative;
+    FindingScope scope = FindingScope::Module;
+    uint32_t occurrences = 0;
+    uint32_t files = 0;
+    FindingDistribution distribution = FindingDistribution::SameFile;
+    std::vector<Location> locations;  // sorted, never empty
+
+    bool operator==(const Finding&) const = default;
+};
+
+// The settings a report echoes so a reader can tell how it was produced.
+struct AnalysisMetadata {
+    uint32_t min_lines = 4;
+    bool ignore_comments = true;
+    bool ignore_docstrings = true;
+    bool ignore_imports = true;
+    bool ignore_signatures = true;
+    bool same_file = true;
+    bool hidden = false;
+    std::vector<std::string> exclude{};
+    bool baseline_enabled = false;
+    std::vector<std::string> focus{};
+    std::optional<std::string> virtual_source{};
+    bool keep_going = false;
+
+    bool operator==(const AnalysisMetadata&) const = default;
+};
+
+struct ReportOptions {
+    AnalysisMetadata analysis{};
+    std::vector<OperationalError> errors{};  // per-file failures kept by --keep-going
+    std::optional<std::filesystem::path> project_root{};
+    bool show_source = false;
+    bool complete = true;
+};
+
+// The result of one scan as every renderer reads it. It owns copies of all
+// paths and texts, so the prepared files may go once it exists.
+struct Report {
+    uint8_t schema_version = 4;
+    std::string tool_version;
+    bool complete = true;
+    AnalysisMetadata analysis{};
+    std::vector<OperationalError> errors{};
+    uint64_t files = 0;
+    uint64_t source_lines = 0;
+    uint64_t analyzed_lines = 0;
+    uint64_t duplicate_groups = 0;
+    uint64_t duplicate_lines = 0;
+    double duplication_percent = 0.0;
+    std::vector<Finding> findings{};
+
+    bool operator==(const Report&) const = default;
+};
+
+enum class ReportErrorKind : uint8_t { Metrics, Fingerprint, UnknownFile, InvalidRange, Json };
+
+struct ReportError {
+    ReportErrorKind kind = ReportErrorKind::Metrics;
+    std::string text;
+
+    const std::string& message() const { return text; }
+};
+
+// `files` is the corpus's path-sorted list that the groups' indices refer to.
+// Metrics first, then one finding per group in order (the first failing group
+// decides the error), then the findings are sorted.
+Result<Report, ReportError> build_report(std::span<const PreparedFile> files,
+                                         std::span<const DuplicateGroup> groups,
+                                         const ReportOptions& options);
+
+Result<Finding, ReportError> build_finding(const DuplicateGroup& group,
+                                           std::span<const PreparedFile> files,
+                                           const ReportOptions& options);
+
+// Stable: by the first location's path and start line, longer duplicates
+// first, then the whole location lists, then the number of locations.
+void sort_findings(std::vector<Finding>& findings);
+
+// The JSON report; no line end after the closing brace.
+Result<std::string, ReportError> render_json(const Report& report);
+
+// The finding blocks without colour and a two-line footer, for report files.
+std::string render_text_plain(const Report& report);
+
+}  // namespace dovo

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "reports/report.h"
+#include "run/error.h"
+
+namespace dovo {
+
+// One file's share of the duplication.
+struct Hotspot {
+    std::string path;
+    uint64_t groups = 0;       // findings with at least one location here
+    uint64_t occurrences = 0;  // locations here over all findings
+
+    bool operator==(const Hotspot&) const = default;
+};
+
+// The report's settings plus whether discovery honoured ignore files.
+struct SummaryAnalysis {
+    uint32_t min_lines = 4;
+    bool ignore_comments = true;
+    bool ignore_docstrings = true;
+    bool ignore_imports = true;
+    bool ignore_signatures = true;
+    bool same_file = true;
+    bool hidden = false;
+    bool ignore_files = true;
+    std::vector<std::string> exclude{};
+    bool baseline_enabled = false;
+    std::vector<std::string> focus{};
+    std::optional<std::string> virtual_source{};
+    bool keep_going = false;
+
+    bool operator==(const SummaryAnalysis&) const = default;
+};
+
+struct ContextCounts {
+    uint64_t executable = 0;
+    uint64_t declarative = 0;
+    uint64_t mixed = 0;
+
+    bool operator==(const ContextCounts&) const = default;
+};
+
+struct ScopeCounts {
+    uint64_t function = 0;
+    uint64_t module = 0;
+    uint64_t class_ = 0;
+    uint64_t mixed = 0;
+
+    bool operator==(const ScopeCounts&) const = default;
+};
+
+struct DistributionCounts {
+    uint64_t cross_file = 0;
+    uint64_t same_file = 0;
+    uint64_t hybrid = 0;
+
+    bool operator==(const DistributionCounts&) const = default;
+};
+
+inline constexpr size_t kMaxHotspots = 5;
+
+struct Summary {
+    uint8_t schema_version = 1;
+    std::string tool_version;
+    bool complete = true;
+    SummaryAnalysis analysis{};
+    std::vector<OperationalError> errors{};
+    uint64_t files = 0;
+    uint64_t files_with_duplicates = 0;
+    uint64_t source_lines = 0;
+    uint64_t analyzed_lines = 0;
+    uint64_t duplicate_groups = 0;
+    uint64_t occurrences = 0;
+    uint64_t duplicate_lines = 0;
+    double duplication_percent = 0.0;
+    ContextCounts context{};
+    ScopeCounts scope{};
+    DistributionCounts distribution{};
+    std::vector<Hotspot> hotspots{};  // at most kMaxHotspots, most groups first
+
+    bool operator==(const Summary&) const = default;
+};
+
+// Whether discovery honoured ignore files (false with --no-ignore-files).
+enum class IgnoreFiles : uint8_t { Disregarded, Honoured };
+
+Summary build_summary(const Report& report, IgnoreFiles ignore_files);
+
+}  // namespace dovo
