@@ -4,6 +4,7 @@
 #include <limits>
 #include <unordered_map>
 
+#include "common/path_order.h"
 #include "common/path_text.h"
 
 namespace dovo {
@@ -13,35 +14,6 @@ constexpr uint64_t kMaxU32 = std::numeric_limits<uint32_t>::max();
 
 CorpusError capacity_error() {
     return {CorpusErrorKind::Capacity, "corpus exceeds u32 indexing capacity"};
-}
-
-// Next component of `path` at or after `pos`, skipping empty and "." ones; a
-// leading "/" is a component of its own so that absolute and relative paths
-// never compare equal.
-std::string_view next_component(std::string_view path, size_t& pos) {
-    if (pos == 0 && !path.empty() && path[0] == '/') {
-        pos = 1;
-        return path.substr(0, 1);
-    }
-    while (pos < path.size()) {
-        const size_t slash = std::min(path.find('/', pos), path.size());
-        const std::string_view part = path.substr(pos, slash - pos);
-        pos = slash + 1;
-        if (!part.empty() && part != ".") return part;
-    }
-    pos = path.size();
-    return {};
-}
-
-int compare_bytes(std::string_view a, std::string_view b) {
-    const size_t common = std::min(a.size(), b.size());
-    for (size_t i = 0; i < common; ++i) {
-        const auto ca = static_cast<unsigned char>(a[i]);
-        const auto cb = static_cast<unsigned char>(b[i]);
-        if (ca != cb) return ca < cb ? -1 : 1;
-    }
-    if (a.size() == b.size()) return 0;
-    return a.size() < b.size() ? -1 : 1;
 }
 
 bool is_char_boundary(std::string_view text, size_t offset) {
@@ -73,7 +45,7 @@ struct Totals {
 
 Result<Totals, CorpusError> validate_files(const std::vector<PreparedFile>& files) {
     for (size_t i = 1; i < files.size(); ++i) {
-        if (compare_corpus_paths(path_bytes(files[i - 1]), path_bytes(files[i])) == 0) {
+        if (compare_paths(path_bytes(files[i - 1]), path_bytes(files[i])) == 0) {
             return fail(CorpusError{CorpusErrorKind::DuplicatePath,
                                     "duplicate prepared file path: " + quote_path(files[i].path)});
         }
@@ -133,20 +105,6 @@ Result<Interned, CorpusError> intern_lines(const std::vector<PreparedFile>& file
 
 }  // namespace
 
-int compare_corpus_paths(std::string_view a, std::string_view b) {
-    size_t pa = 0;
-    size_t pb = 0;
-    for (;;) {
-        const std::string_view ca = next_component(a, pa);
-        const std::string_view cb = next_component(b, pb);
-        if (ca.empty() || cb.empty()) {
-            if (ca.empty() && cb.empty()) return 0;
-            return ca.empty() ? -1 : 1;
-        }
-        if (const int order = compare_bytes(ca, cb); order != 0) return order;
-    }
-}
-
 std::optional<std::string_view> normalized_line_text(const PreparedFile& file,
                                                      const NormalizedLine& line) {
     const std::string_view text = file.normalized;
@@ -159,7 +117,7 @@ std::optional<std::string_view> normalized_line_text(const PreparedFile& file,
 
 Result<Corpus, CorpusError> build_corpus(std::vector<PreparedFile> files) {
     std::stable_sort(files.begin(), files.end(), [](const PreparedFile& a, const PreparedFile& b) {
-        return compare_corpus_paths(path_bytes(a), path_bytes(b)) < 0;
+        return compare_paths(path_bytes(a), path_bytes(b)) < 0;
     });
     auto totals = validate_files(files);
     if (!totals) return fail(totals.error());

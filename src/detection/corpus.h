@@ -44,10 +44,6 @@ struct CorpusError {
     const std::string& message() const { return text; }
 };
 
-// Orders paths component by component (empty and "." components ignored),
-// each component by its bytes, a path that is a prefix of another first.
-int compare_corpus_paths(std::string_view a, std::string_view b);
-
 // Takes the files over, sorts them by path and builds the symbol sequence.
 Result<Corpus, CorpusError> build_corpus(std::vector<PreparedFile> files);
 

@@ -47,27 +47,17 @@ TEST(CorpusTest, EmptyInputsGiveAnEmptySequence) {
     EXPECT_EQ(empty_files->distinct_lines, 0u);
 }
 
-TEST(CorpusTest, PathsCompareComponentByComponent) {
-    struct Case {
-        std::string a;
-        std::string b;
-        int expected;
-    };
-    const Case cases[] = {
-        {"a/b.py", "a.py", -1},  // "a" is a prefix of "a.py"
-        {"a.py", "a/b.py", 1},
-        {"src//a.py", "src/a.py", 0},
-        {"src/./a.py", "src/a.py", 0},
-        {"./a.py", "a.py", 0},
-        {"a", "a/b", -1},
-        {"B.py", "a.py", -1},        // bytes, so upper case first
-        {"\xc3\xa9.py", "z.py", 1},  // bytes compare unsigned
-        {"/a.py", "a.py", -1},
-    };
-    for (const Case& c : cases) {
-        const int order = compare_corpus_paths(c.a, c.b);
-        EXPECT_EQ((order > 0) - (order < 0), c.expected) << c.a << " vs " << c.b;
+TEST(CorpusTest, OrdersPathsComponentByComponent) {
+    std::vector<PreparedFile> files;
+    for (const char* path : {"a.py", "B.py", "a/b.py", "a/c/d.py"}) {
+        files.push_back(make_file(path, {"x"}));
     }
+    auto corpus = build_corpus(std::move(files));
+    ASSERT_TRUE(corpus);
+    std::vector<std::string> order;
+    for (const PreparedFile& file : corpus->files)
+        order.push_back(file.path.string());
+    EXPECT_EQ(order, (std::vector<std::string>{"B.py", "a/b.py", "a/c/d.py", "a.py"}));
 }
 
 TEST(CorpusTest, RejectsInconsistentFilesWithExactMessages) {

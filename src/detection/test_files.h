@@ -5,10 +5,29 @@
 // would). A line is significant when it holds a letter, digit or "_".
 
 #include <cctype>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "preparation/model.h"
+
+namespace dovo {
+
+// Readable failure output for group comparisons.
+inline void PrintTo(const Occurrence& o, std::ostream* out) {
+    *out << "(" << o.file << ", " << o.start << ", " << o.length << ")";
+}
+
+inline void PrintTo(const DuplicateGroup& g, std::ostream* out) {
+    *out << "{lines " << g.lines << ", length " << g.length << ", at";
+    for (const Occurrence& o : g.occurrences) {
+        *out << " ";
+        PrintTo(o, out);
+    }
+    *out << "}";
+}
+
+}  // namespace dovo
 
 namespace dovo::testing {
 

@@ -1,0 +1,225 @@
+// Corpus, suffix array, LCP array and duplicate detection on three corpora:
+// ~1M random lines with planted duplicate blocks; a highly repetitive one
+// (thousands of files sharing the same idioms, one file of 100,000 identical
+// lines); and the prepared standard library of python3.13 (or the directory
+// in DOVO_BENCH_CORPUS), when available.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/path_order.h"
+#include "detection/corpus.h"
+#include "detection/detect.h"
+#include "detection/suffix.h"
+#include "preparation/source.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using dovo::PreparedFile;
+
+PreparedFile make_file(const std::string& path, const std::vector<std::string>& texts) {
+    PreparedFile file;
+    file.path = path;
+    for (const std::string& text : texts) {
+        dovo::NormalizedLine line;
+        line.start = static_cast<uint32_t>(file.normalized.size());
+        file.normalized += text;
+        line.end = static_cast<uint32_t>(file.normalized.size());
+        file.normalized += '\n';
+        line.source_line = static_cast<uint32_t>(file.lines.size());
+        line.significant = true;
+        file.lines.push_back(line);
+    }
+    if (!file.lines.empty()) {
+        file.segments.push_back({0, static_cast<uint32_t>(file.lines.size())});
+    }
+    file.source = file.normalized;
+    return file;
+}
+
+std::string file_name(size_t index) {
+    return "pkg/m" + std::to_string(index) + ".py";
+}
+
+// 2,000 files of 500 lines: mostly unique lines, a pool of common short lines,
+// and blocks of 5 to 30 lines copied between random files.
+std::vector<PreparedFile> random_corpus() {
+    std::mt19937 random(42);
+    std::vector<std::vector<std::string>> files(2000);
+    uint64_t unique = 0;
+    for (auto& lines : files) {
+        for (int i = 0; i < 500; ++i) {
+            if (random() % 4 == 0) {
+                lines.push_back("common_" + std::to_string(random() % 3000) + "()");
+            } else {
+                lines.push_back("value_" + std::to_string(unique++) + " = compute(x)");
+            }
+        }
+    }
+    for (int planted = 0; planted < 3000; ++planted) {
+        const auto& from = files[random() % files.size()];
+        auto& to = files[random() % files.size()];
+        const size_t length = 5 + random() % 26;
+        const size_t start = random() % (from.size() - length);
+        const size_t at = random() % (to.size() - length);
+        std::copy(from.begin() + start, from.begin() + start + length, to.begin() + at);
+    }
+    std::vector<PreparedFile> prepared;
+    for (size_t f = 0; f < files.size(); ++f)
+        prepared.push_back(make_file(file_name(f), files[f]));
+    return prepared;
+}
+
+// 5,000 files that all open with the same 3-line and 5-line idioms and repeat
+// them later, and one file of 100,000 identical lines.
+std::vector<PreparedFile> repetitive_corpus() {
+    const std::vector<std::string> short_idiom = {"try:", "import x", "except ImportError:"};
+    const std::vector<std::string> long_idiom = {"if __name__ == '__main__':", "args = parse()",
+                                                 "setup(args)", "run(args)", "sys.exit(0)"};
+    std::vector<PreparedFile> prepared;
+    for (size_t f = 0; f < 5000; ++f) {
+        std::vector<std::string> lines;
+        for (int round = 0; round < 2; ++round) {
+            lines.insert(lines.end(), short_idiom.begin(), short_idiom.end());
+            lines.insert(lines.end(), long_idiom.begin(), long_idiom.end());
+            for (int i = 0; i < 10; ++i) {
+                lines.push_back("f" + std::to_string(f) + "_" + std::to_string(round * 10 + i));
+            }
+        }
+        prepared.push_back(make_file(file_name(f), lines));
+    }
+    prepared.push_back(make_file("same.py", std::vector<std::string>(100000, "counter += 1")));
+    return prepared;
+}
+
+fs::path stdlib_root() {
+    if (const char* configured = std::getenv("DOVO_BENCH_CORPUS")) return configured;
+    std::string output;
+    if (FILE* pipe = popen("PYENV_VERSION=3.13.0 python3.13 -c \"import sysconfig;"
+                           "print(sysconfig.get_paths()['stdlib'])\" 2>/dev/null",
+                           "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            output.append(buffer, n);
+        pclose(pipe);
+    }
+    while (!output.empty() && output.back() == '\n')
+        output.pop_back();
+    return output;
+}
+
+std::vector<PreparedFile> stdlib_corpus() {
+    const fs::path root = stdlib_root();
+    if (root.empty()) return {};
+    std::vector<fs::path> paths;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(root, error), end; !error && it != end;
+         it.increment(error)) {
+        std::error_code status_error;
+        if (it->path().extension() == ".py" && it->is_regular_file(status_error)) {
+            paths.push_back(it->path());
+        }
+    }
+    std::sort(paths.begin(), paths.end(), dovo::path_less);
+    auto inputs = dovo::build_source_inputs(std::move(paths), std::nullopt);
+    auto prepared =
+        dovo::prepare_sources_with_policy(inputs, {}, 2, root, dovo::FailurePolicy::KeepGoing);
+    if (!prepared) return {};
+    return std::move(prepared->files);
+}
+
+const std::vector<PreparedFile>& corpus_files(int which) {
+    static const std::vector<PreparedFile> random = random_corpus();
+    static const std::vector<PreparedFile> repetitive = repetitive_corpus();
+    static const std::vector<PreparedFile> stdlib = stdlib_corpus();
+    return which == 0 ? random : which == 1 ? repetitive : stdlib;
+}
+
+const dovo::Corpus& built_corpus(int which) {
+    static const dovo::Corpus corpora[3] = {
+        dovo::build_corpus(corpus_files(0)).value(),
+        dovo::build_corpus(corpus_files(1)).value(),
+        dovo::build_corpus(corpus_files(2)).value(),
+    };
+    return corpora[which];
+}
+
+const char* corpus_name(int which) {
+    return which == 0 ? "random" : which == 1 ? "repetitive" : "stdlib";
+}
+
+bool have_corpus(benchmark::State& state) {
+    state.SetLabel(corpus_name(static_cast<int>(state.range(0))));
+    if (corpus_files(static_cast<int>(state.range(0))).empty()) {
+        state.SkipWithError("no corpus: python3.13 not found and DOVO_BENCH_CORPUS not set");
+        return false;
+    }
+    state.counters["symbols"] =
+        static_cast<double>(built_corpus(static_cast<int>(state.range(0))).tokens.size());
+    return true;
+}
+
+void BM_BuildCorpus(benchmark::State& state) {
+    if (!have_corpus(state)) return;
+    const auto& files = corpus_files(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<PreparedFile> copy = files;
+        state.ResumeTiming();
+        auto corpus = dovo::build_corpus(std::move(copy));
+        benchmark::DoNotOptimize(corpus);
+        state.PauseTiming();
+        corpus = dovo::Corpus{};  // freeing the copies is not the corpus's cost
+        state.ResumeTiming();
+    }
+}
+
+void BM_SuffixArray(benchmark::State& state) {
+    if (!have_corpus(state)) return;
+    const auto& corpus = built_corpus(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(dovo::build_suffix_array(corpus.tokens));
+}
+
+void BM_LcpArray(benchmark::State& state) {
+    if (!have_corpus(state)) return;
+    const auto& corpus = built_corpus(static_cast<int>(state.range(0)));
+    const auto suffix_array = dovo::build_suffix_array(corpus.tokens).value();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(dovo::build_lcp_array(corpus.tokens, suffix_array));
+    }
+}
+
+// Suffix array, LCP array, intervals, groups and canonicalization.
+void BM_Detect(benchmark::State& state) {
+    if (!have_corpus(state)) return;
+    const auto& corpus = built_corpus(static_cast<int>(state.range(0)));
+    size_t groups = 0;
+    for (auto _ : state) {
+        auto found = dovo::detect_duplicates(corpus, 4, dovo::SameFile::Include);
+        if (!found) {
+            state.SkipWithError(found.error().message().c_str());
+            return;
+        }
+        groups = found->size();
+    }
+    state.counters["groups"] = static_cast<double>(groups);
+}
+
+BENCHMARK(BM_BuildCorpus)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SuffixArray)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LcpArray)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Detect)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
