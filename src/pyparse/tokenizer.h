@@ -17,11 +17,17 @@ struct TokenizeResult {
     std::optional<SyntaxError> error;
 };
 
-// Tokenizes a whole module. A leading UTF-8 byte-order mark is skipped (token
-// offsets still refer to `source` as given). A successful stream always ends
-// with NEWLINE (zero-width when the text lacks a final line break), the
-// pending DEDENTs, and EndMarker. Comments are tokens; NL marks line breaks
-// that end no logical line.
+// Tokenizes a whole module as CPython's tokenizer does. A leading UTF-8
+// byte-order mark is skipped (offsets still refer to `source` as given).
+// NEWLINE ends a logical line and NL any other line break; both cover the
+// break's bytes ("\n", "\r\n" or a lone "\r"), and a last line without a
+// break gets a zero-width one at the end. Comments are tokens. The stream
+// ends with the pending DEDENTs (zero-width) and EndMarker. An f-string is
+// FStringStart, its literal pieces (FStringMiddle, never empty; a piece
+// ending in "{{" or "}}" stands for one brace) interleaved with the tokens of
+// its replacement fields (a conversion's "!" is Exclamation, a format spec
+// is made of pieces and nested fields), and FStringEnd; t-strings likewise
+// with the TString kinds.
 TokenizeResult tokenize(std::string_view source);
 
 }  // namespace dovo::py
