@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -76,6 +77,7 @@ int main(int argc, char** argv) {
     size_t unreadable = 0;
     size_t bytes = 0;
     std::chrono::steady_clock::duration spent{};
+    std::clock_t cpu_spent = 0;
     for (const fs::path& file : files) {
         std::string shown = dovo::display_path(file);
         auto text = dovo::read_file(file);
@@ -86,7 +88,9 @@ int main(int argc, char** argv) {
         }
         bytes += text->size();
         auto begin = std::chrono::steady_clock::now();
+        std::clock_t cpu_begin = std::clock();
         auto parsed = dovo::py::parse_module(*text);
+        cpu_spent += std::clock() - cpu_begin;
         spent += std::chrono::steady_clock::now() - begin;
         if (parsed) {
             std::printf("OK %s\n", shown.c_str());
@@ -98,8 +102,10 @@ int main(int argc, char** argv) {
         }
     }
     double ms = std::chrono::duration<double, std::milli>(spent).count();
+    double cpu_ms = 1000.0 * static_cast<double>(cpu_spent) / CLOCKS_PER_SEC;
     std::printf(
-        "%zu files: %zu ok, %zu with syntax errors, %zu unreadable; %zu bytes parsed in %.1f ms\n",
-        files.size(), ok, rejected, unreadable, bytes, ms);
+        "%zu files: %zu ok, %zu with syntax errors, %zu unreadable; %zu bytes parsed in %.1f ms "
+        "(%.1f ms of CPU time)\n",
+        files.size(), ok, rejected, unreadable, bytes, ms, cpu_ms);
     return unreadable > 0 ? 2 : (rejected > 0 ? 1 : 0);
 }

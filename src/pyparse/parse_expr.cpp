@@ -4,6 +4,7 @@
 #include <string>
 
 #include "pyparse/parser_detail.h"
+#include "pyparse/string_literal.h"
 
 namespace dovo::py::detail {
 namespace {
@@ -520,6 +521,13 @@ Expr Parser::list_atom() {
     uint32_t start = advance().start;
     Expr list = make(start, ExprKind::List);
     if (accept(TokenKind::RSqb)) return list;
+    if (at(TokenKind::DoubleStar)) {
+        uint32_t unpack = advance().start;
+        bitwise_or();
+        if (at_comprehension(*this))
+            fail_at(unpack, "cannot use dict unpacking in list comprehension");
+        fail_at(unpack, "invalid syntax");
+    }
     Expr first = star_named_expression();
     if (at_comprehension(*this)) {
         comprehension_clauses();
@@ -566,8 +574,9 @@ Expr Parser::brace_atom() {
         } else if (accept(TokenKind::DoubleStar)) {
             bitwise_or();
         } else {
-            expression();
-            expect(TokenKind::Colon, "':' expected after dictionary key");
+            Expr key = expression();
+            if (!at(TokenKind::Colon)) fail_at(key.start, "':' expected after dictionary key");
+            advance();
             expression();
         }
     }
@@ -624,6 +633,8 @@ void Parser::arguments(Genexp genexp) {
                 fail_at(start, "iterable argument unpacking follows keyword argument unpacking");
         } else if (accept(TokenKind::DoubleStar)) {
             expression();
+            if (at_comprehension(*this))
+                fail_at(start, "cannot use dict unpacking in generator expression");
             unpack_seen = true;
             start = UINT32_MAX;
         } else if (at(TokenKind::Name) && peek().kind == TokenKind::Equal) {
@@ -695,31 +706,31 @@ void Parser::parameters(TokenKind closing, bool annotations) {
             expression();
     };
     while (!at(closing)) {
-        if (kwargs_seen) fail_here("arguments cannot follow var-keyword argument");
+        if (kwargs_seen) fail_here("parameters cannot follow var-keyword parameter");
         if (at(TokenKind::Slash)) {
             if (slash_seen) fail_here("/ may appear only once");
             if (star_seen) fail_here("/ must be ahead of *");
-            if (!any) fail_here("at least one argument must precede /");
+            if (!any) fail_here("at least one parameter must precede /");
             advance();
             slash_seen = true;
         } else if (at(TokenKind::Star)) {
-            if (star_seen) fail_here("* argument may appear only once");
+            if (star_seen) fail_here("* may appear only once");
             uint32_t start = advance().start;
             star_seen = true;
             if (accept(TokenKind::Name)) {
                 annotation(true);
                 if (at(TokenKind::Equal))
-                    fail_here("var-positional argument cannot have default value");
+                    fail_here("var-positional parameter cannot have default value");
             } else {
                 bare_star = true;
                 bare_star_at = start;
             }
         } else if (at(TokenKind::DoubleStar)) {
-            if (bare_star) fail_at(bare_star_at, "named arguments must follow bare *");
+            if (bare_star) fail_at(bare_star_at, "named parameters must follow bare *");
             advance();
             expect(TokenKind::Name, "invalid syntax");
             annotation(false);
-            if (at(TokenKind::Equal)) fail_here("var-keyword argument cannot have default value");
+            if (at(TokenKind::Equal)) fail_here("var-keyword parameter cannot have default value");
             kwargs_seen = true;
         } else if (at(TokenKind::Name)) {
             uint32_t name_at = advance().start;
@@ -737,7 +748,7 @@ void Parser::parameters(TokenKind closing, bool annotations) {
         any = true;
         if (!accept(TokenKind::Comma)) break;
     }
-    if (bare_star) fail_at(bare_star_at, "named arguments must follow bare *");
+    if (bare_star) fail_at(bare_star_at, "named parameters must follow bare *");
 }
 
 void Parser::type_params() {
@@ -782,6 +793,7 @@ Expr Parser::strings() {
                 fail_at(start, "cannot mix t-string literals with string or bytes literals");
             bytes = is_bytes;
             text_seen = true;
+            if (auto bad = check_string_literal(src_, tok())) fail_at(bad->offset, bad->message);
             advance();
         } else if (at(TokenKind::FStringStart)) {
             if (bytes) fail_at(start, "cannot mix bytes and nonbytes literals");
@@ -809,12 +821,12 @@ Expr Parser::strings() {
 
 void Parser::fstring(TokenKind middle, TokenKind end, std::string_view what) {
     DepthGuard guard(*this);
-    advance();  // start
+    const Token& start = advance();
     for (;;) {
         if (at(middle)) {
-            advance();
+            fstring_middle(start);
         } else if (at(TokenKind::LBrace)) {
-            replacement_field(middle, what);
+            replacement_field(start, middle, what);
         } else if (at(end)) {
             advance();
             return;
@@ -824,7 +836,12 @@ void Parser::fstring(TokenKind middle, TokenKind end, std::string_view what) {
     }
 }
 
-void Parser::replacement_field(TokenKind middle, std::string_view what) {
+void Parser::fstring_middle(const Token& start) {
+    if (auto bad = check_fstring_middle(src_, start, tok())) fail_at(bad->offset, bad->message);
+    advance();
+}
+
+void Parser::replacement_field(const Token& start, TokenKind middle, std::string_view what) {
     DepthGuard guard(*this);
     std::string prefix(what);
     advance();  // {
@@ -834,10 +851,11 @@ void Parser::replacement_field(TokenKind middle, std::string_view what) {
     star_or_yield();
     accept(TokenKind::Equal);
     if (at(TokenKind::Exclamation)) {
-        uint32_t bang_end = advance().end;
+        const Token& bang = advance();
         if (!at(TokenKind::Name)) fail_here(prefix + ": missing conversion character");
-        if (tok().start != bang_end)
-            fail_here(prefix + ": conversion type must come right after the exclamanation mark");
+        if (tok().start != bang.end)
+            fail_at(bang.start,
+                    prefix + ": conversion type must come right after the exclamation mark");
         std::string_view conversion = text(tok());
         if (conversion != "r" && conversion != "s" && conversion != "a")
             fail_here(prefix + ": invalid conversion character '" + std::string(conversion) +
@@ -847,9 +865,9 @@ void Parser::replacement_field(TokenKind middle, std::string_view what) {
     if (accept(TokenKind::Colon)) {
         for (;;) {
             if (at(middle))
-                advance();
+                fstring_middle(start);
             else if (at(TokenKind::LBrace))
-                replacement_field(middle, what);
+                replacement_field(start, middle, what);
             else
                 break;
         }

@@ -38,7 +38,9 @@ bool Parser::maybe_star_pattern() {
 
 void Parser::pattern() {
     or_pattern();
-    if (accept(TokenKind::KwAs)) capture_name("invalid pattern target");
+    if (!accept(TokenKind::KwAs)) return;
+    capture_name("invalid pattern target");
+    if (at(TokenKind::KwAs)) fail_here();
 }
 
 void Parser::capture_name(std::string_view what) {
@@ -119,11 +121,15 @@ void Parser::closed_pattern() {
 void Parser::mapping_pattern() {
     advance();  // {
     while (!at(TokenKind::RBrace)) {
-        if (accept(TokenKind::DoubleStar)) {
-            if (!at(TokenKind::Name) || text(tok()) == "_") fail_here();
+        if (at(TokenKind::DoubleStar)) {
             advance();
-            accept(TokenKind::Comma);
-            break;  // the rest entry comes last
+            if (!at(TokenKind::Name) || text(tok()) == "_") fail_here();
+            uint32_t rest = advance().start;
+            if (accept(TokenKind::Comma) && !at(TokenKind::RBrace))
+                fail_at(rest,
+                        "double star pattern must be the last (right-most) subpattern in the "
+                        "mapping pattern");
+            break;
         }
         switch (kind()) {
             case TokenKind::Minus:

@@ -301,7 +301,7 @@ void Parser::dotted_name() {
 
 void Parser::import_statement() {
     advance();  // import
-    if (!at(TokenKind::Name)) fail_here("Expected one or more names after 'import'");
+    if (at(TokenKind::Newline)) fail_here("Expected one or more names after 'import'");
     do {
         dotted_name();
         if (accept(TokenKind::KwAs)) expect(TokenKind::Name, "invalid syntax");
@@ -327,7 +327,7 @@ void Parser::from_statement(ImportForm form, uint32_t start) {
         fail_at(start, "lazy from __future__ import is not allowed");
     if (accept(TokenKind::Star)) return;
     bool parenthesized = accept(TokenKind::LPar);
-    if (!at(TokenKind::Name)) fail_here("Expected one or more names after 'import'");
+    if (at(TokenKind::Newline)) fail_here("Expected one or more names after 'import'");
     for (;;) {
         expect(TokenKind::Name, "invalid syntax");
         if (accept(TokenKind::KwAs)) expect(TokenKind::Name, "invalid syntax");

@@ -194,7 +194,8 @@ class Parser {
     void comprehension_clauses();
     void slices();
     void fstring(TokenKind middle, TokenKind end, std::string_view what);
-    void replacement_field(TokenKind middle, std::string_view what);
+    void replacement_field(const Token& start, TokenKind middle, std::string_view what);
+    void fstring_middle(const Token& start);
     Expr star_named_expression();
 
     // Pattern internals (parse_pattern.cpp).

@@ -1,0 +1,209 @@
+#include "pyparse/parser.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace dovo::py {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+std::vector<fs::path> sources_in(const fs::path& dir) {
+    std::vector<fs::path> out;
+    for (const auto& entry : fs::directory_iterator(dir))
+        if (entry.path().extension() == ".py") out.push_back(entry.path());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+fs::path corpus(const char* name) {
+    return fs::path(DOVO_SOURCE_DIR) / "tests/pyparse" / name;
+}
+
+std::string outcome(std::string_view source) {
+    auto parsed = parse_module(source);
+    if (parsed) return "OK";
+    return parsed.error().message + " @ " + std::to_string(parsed.error().offset);
+}
+
+// Every tests/pyparse/ok/X.py parses and its statements dump as X.stmts.
+TEST(PyParserCorpus, ValidModulesGiveTheirStatementDump) {
+    auto files = sources_in(corpus("ok"));
+    ASSERT_FALSE(files.empty());
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.filename().string());
+        auto parsed = parse_module(slurp(file));
+        ASSERT_TRUE(parsed) << parsed.error().message << " @ " << parsed.error().offset;
+        fs::path expected = file;
+        EXPECT_EQ(dump_statements(*parsed), slurp(expected.replace_extension(".stmts")));
+    }
+}
+
+// Every tests/pyparse/err/X.py fails with the "message @ offset" of X.err.
+TEST(PyParserCorpus, InvalidModulesGiveTheirFirstError) {
+    auto files = sources_in(corpus("err"));
+    ASSERT_FALSE(files.empty());
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.filename().string());
+        fs::path expected = file;
+        std::string want = slurp(expected.replace_extension(".err"));
+        while (!want.empty() && want.back() == '\n')
+            want.pop_back();
+        EXPECT_EQ(outcome(slurp(file)), want);
+    }
+}
+
+TEST(PyParser, EmptyAndBlankSourcesAreEmptyModules) {
+    for (std::string_view source : {"", "\n", "# only a comment\n", "\n\n   \n", "\\\n"}) {
+        SCOPED_TRACE(source);
+        auto parsed = parse_module(source);
+        if (source == "\\\n") continue;  // a lone continuation is the tokenizer's call
+        ASSERT_TRUE(parsed);
+        EXPECT_TRUE(parsed->body.empty());
+        EXPECT_TRUE(parsed->stmts.empty());
+    }
+}
+
+TEST(PyParser, KeepsCommentsAndLineBreaksInTheTokenStream) {
+    auto parsed = parse_module("x = 1  # note\n\n# alone\ny = 2\n");
+    ASSERT_TRUE(parsed);
+    auto comments = std::count_if(parsed->tokens.begin(), parsed->tokens.end(),
+                                  [](const Token& t) { return t.kind == TokenKind::Comment; });
+    EXPECT_EQ(comments, 2);
+    EXPECT_EQ(parsed->body.size(), 2u);
+}
+
+TEST(PyParser, SemicolonsSeparateStatementsWithTheirOwnRanges) {
+    auto parsed = parse_module("import os; x = 1;\n");
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(dump_statements(*parsed), "Import 0-9\nAssign 11-16\n");
+}
+
+TEST(PyParser, CompoundStatementEndsAtItsLastTokenBeforeTrailingComments) {
+    auto parsed = parse_module("if x:\n    y = 1  # trailing\n# after\nz = 2\n");
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(dump_statements(*parsed), "If 0-15\n  Assign 10-15\nAssign 36-41\n");
+}
+
+// Nesting without brackets is bounded by the parser, not by the stack.
+TEST(PyParser, DeepNestingIsAnErrorNotACrash) {
+    auto repeat = [](std::string_view unit, int times) {
+        std::string out;
+        for (int i = 0; i < times; ++i)
+            out += unit;
+        return out;
+    };
+    const std::string cases[] = {
+        repeat("not ", 20000) + "x\n",
+        repeat("-", 50000) + "x\n",
+        repeat("a if b else ", 20000) + "c\n",
+        repeat("lambda: ", 20000) + "0\n",
+        "x = " + repeat("~+", 20000) + "1\n",
+        "match x:\n    case " + repeat("(", 150) + "y" + repeat(")", 150) + ": pass\n",
+    };
+    for (const auto& source : cases) {
+        SCOPED_TRACE(source.substr(0, 40));
+        auto parsed = parse_module(source);
+        if (!parsed) {
+            EXPECT_EQ(parsed.error().message, "too complex");
+        }
+    }
+    EXPECT_EQ(outcome(repeat("not ", 20000) + "x\n").substr(0, 11), "too complex");
+}
+
+// Long flat chains are loops, not recursion, and stay valid.
+TEST(PyParser, LongFlatChainsParse) {
+    std::string sum = "x = 1";
+    std::string attrs = "y = a";
+    std::string calls = "f";
+    for (int i = 0; i < 50000; ++i) {
+        sum += " + 1";
+        attrs += ".b";
+        calls += "()";
+    }
+    for (const auto& source : {sum, attrs, calls})
+        EXPECT_EQ(outcome(source + "\n"), "OK");
+}
+
+// An earlier grammar error wins over a later lexical one, and vice versa.
+TEST(PyParser, ReportsWhicheverErrorComesFirst) {
+    EXPECT_EQ(outcome("x = = 1\ny = '\n"), "invalid syntax @ 4");
+    auto lexical = parse_module("y = 'open\nx = = 1\n");
+    ASSERT_FALSE(lexical);
+    EXPECT_EQ(lexical.error().offset, 4u);
+}
+
+// Cutting a valid module anywhere must give a result or an error, never a
+// crash or a hang: the parser has to cope with every partial construct.
+TEST(PyParser, EveryPrefixOfTheValidCorpusIsHandled) {
+    for (const auto& file : sources_in(corpus("ok"))) {
+        std::string source = slurp(file);
+        for (size_t cut = 0; cut <= source.size(); ++cut) {
+            auto parsed = parse_module(std::string_view(source).substr(0, cut));
+            if (!parsed) {
+                EXPECT_FALSE(parsed.error().message.empty());
+                EXPECT_LE(parsed.error().offset, cut) << file << " cut at " << cut;
+            }
+        }
+    }
+}
+
+// Soft keywords switch on only in their statement position.
+TEST(PyParser, SoftKeywordsDecideByWhatFollows) {
+    struct Case {
+        const char* source;
+        const char* dump;
+    };
+    const Case cases[] = {
+        {"match(x)\n", "Expr 0-8\n"},
+        {"match (x):\n    case 1: pass\n", "Match 0-27\n  Pass 23-27\n"},
+        {"match -x:\n    case 1: pass\n", "Match 0-26\n  Pass 22-26\n"},
+        {"match * x\n", "Expr 0-9\n"},
+        {"type X = int\n", "TypeAlias 0-12\n"},
+        {"type = int\n", "Assign 0-10\n"},
+        {"lazy import x\n", "Import 0-13\n"},
+        {"lazy from y import x\n", "ImportFrom 0-20\n"},
+        {"lazy\n", "Expr 0-4\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        auto parsed = parse_module(c.source);
+        ASSERT_TRUE(parsed) << parsed.error().message;
+        EXPECT_EQ(dump_statements(*parsed), c.dump);
+    }
+}
+
+// String tokens go through the literal checks; f- and t-string text too.
+TEST(PyParser, ChecksTheEscapesOfEveryLiteral) {
+    const char* rejected[] = {
+        "x = '\\x4'\n",
+        "x = b'\xc3\xa9'\n",
+        "x = 'a' '\\N{NO SUCH NAME}'\n",
+        "x = f'{y}\\u12'\n",
+        "x = t'\\U0011ffff{y}'\n",
+        "x = f'{y:\\x}'\n",
+        "match x:\n    case '\\x': pass\n",
+    };
+    for (const char* source : rejected)
+        EXPECT_NE(outcome(source), "OK") << source;
+    const char* accepted[] = {"x = r'\\x4'\n", "x = '\\d'\n", "x = rf'\\x{y}'\n",
+                              "x = '\\N{BULLET}'\n"};
+    for (const char* source : accepted)
+        EXPECT_EQ(outcome(source), "OK") << source;
+}
+
+}  // namespace
+}  // namespace dovo::py

@@ -1,0 +1,1 @@
+x = lazy import y

@@ -1,0 +1,10 @@
+try:
+    risky()
+except ValueError, TypeError:
+    pass
+except KeyError, :
+    pass
+try:
+    risky()
+except* OSError, ExceptionGroup:
+    pass

@@ -1,0 +1,5 @@
+name = f"{user.name!r:>{width}} {count=} {value = !s:10}"
+nested = f"{'a' if ok else 'b'} {f'{inner}'} {x:{'>' if right else '<'}{w}}"
+exprs = f"{a, b} {yield_value} {*items,} {(lambda: 1)()} {(walrus := 3)}"
+mixed = "plain" f"formatted {x}" "plain again"
+braces = f"{{literal}} {x!a}"

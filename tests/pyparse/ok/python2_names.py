@@ -1,0 +1,3 @@
+print("function call")
+exec("code")
+print >> stream, value

@@ -1,0 +1,6 @@
+greeting = t"Hello {name}!"
+debug = t"{value=}"
+spec = t"{amount:>{width}.2f} {unit!r}"
+raw = rt"\d+ {pattern}"
+parts = t"a" t"b{c}"
+nested = f"{t'inner {x}'}"
