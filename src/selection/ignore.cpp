@@ -9,6 +9,9 @@ namespace dovo {
 IgnoreRules parse_ignore_rules(std::string_view contents, IgnoreSource source, std::string file,
                                std::string directory) {
     IgnoreRules rules{source, std::move(file), std::move(directory), {}};
+    // Editors on some systems start text files with a byte order mark; it is
+    // not part of the first pattern.
+    if (contents.starts_with("\xEF\xBB\xBF")) contents.remove_prefix(3);
     size_t start = 0;
     while (start < contents.size()) {
         size_t end = contents.find('\n', start);

@@ -18,6 +18,12 @@ TEST(IgnoreRulesParse, KeepsValidLinesAndDropsTheRest) {
     EXPECT_EQ(texts, (std::vector<std::string>{"build/", "!keep.py", "last"}));
     EXPECT_EQ(rules.file, "/r/.gitignore");
     EXPECT_EQ(rules.directory, "/r");
+    // Without the byte order mark removed, the first line would be a pattern
+    // that never matches.
+    const IgnoreRules marked =
+        parse_ignore_rules("\xEF\xBB\xBFfirst.py", IgnoreSource::DotIgnore, "/r/.ignore", "/r");
+    ASSERT_EQ(marked.patterns.size(), 1u);
+    EXPECT_TRUE(glob_matches(marked.patterns[0], "first.py", IsDir::No));
 }
 
 TEST(GitConfig, FindsExcludesFileInCoreSection) {
