@@ -20,8 +20,10 @@ TEST(IgnoreRulesParse, KeepsValidLinesAndDropsTheRest) {
     EXPECT_EQ(rules.directory, "/r");
     // Without the byte order mark removed, the first line would be a pattern
     // that never matches.
-    const IgnoreRules marked =
-        parse_ignore_rules("\xEF\xBB\xBFfirst.py", IgnoreSource::DotIgnore, "/r/.ignore", "/r");
+    const IgnoreRules marked = parse_ignore_rules(
+        "\xEF\xBB\xBF"
+        "first.py",
+        IgnoreSource::DotIgnore, "/r/.ignore", "/r");
     ASSERT_EQ(marked.patterns.size(), 1u);
     EXPECT_TRUE(glob_matches(marked.patterns[0], "first.py", IsDir::No));
 }
