@@ -10,7 +10,6 @@
 #include "reports/fingerprint.h"
 #include "reports/lines.h"
 #include "reports/text.h"
-#include "run/capabilities.h"
 
 namespace dovo {
 
@@ -105,23 +104,45 @@ void fold(std::optional<Value>& folded, Value value, Value mixed) {
     }
 }
 
-// Physical lines `start_line` to `end_line` (one-based, inclusive) joined by
-// "\n"; fewer when the text ends first.
-std::string source_excerpt(std::string_view source, uint64_t start_line, uint64_t end_line) {
-    std::string excerpt;
-    std::string_view rest = source;
-    std::string_view line;
-    // Skipping is a plain search for line feeds; only the taken lines are split.
-    for (uint64_t skip = start_line - 1; skip > 0 && !rest.empty(); --skip) {
-        const size_t end = rest.find('\n');
-        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+// Where each physical line of a file's source starts, built on first use so
+// that source display reads each file once however many findings it holds.
+class SourceLineIndex {
+  public:
+    explicit SourceLineIndex(size_t files) : starts_(files) {}
+
+    // Physical lines `start_line` to `end_line` (one-based, inclusive) of
+    // file `index` joined by "\n"; fewer when the text ends first.
+    std::string excerpt(const PreparedFile& file, size_t index, uint64_t start_line,
+                        uint64_t end_line) {
+        const std::vector<size_t>& starts = line_starts(file, index);
+        if (start_line == 0 || start_line > starts.size()) return std::string();
+        std::string_view rest = std::string_view(file.source).substr(starts[start_line - 1]);
+        std::string excerpt;
+        std::string_view line;
+        for (uint64_t taken = 0; taken <= end_line - start_line && next_line(rest, line); ++taken) {
+            if (taken > 0) excerpt.push_back('\n');
+            excerpt.append(line);
+        }
+        return excerpt;
     }
-    for (uint64_t taken = 0; taken <= end_line - start_line && next_line(rest, line); ++taken) {
-        if (taken > 0) excerpt.push_back('\n');
-        excerpt.append(line);
+
+  private:
+    const std::vector<size_t>& line_starts(const PreparedFile& file, size_t index) {
+        std::optional<std::vector<size_t>>& starts = starts_[index];
+        if (!starts) {
+            starts.emplace();
+            const std::string_view source = file.source;
+            for (size_t at = 0; at < source.size();) {
+                starts->push_back(at);
+                const size_t end = source.find('\n', at);
+                at = end == std::string_view::npos ? source.size() : end + 1;
+            }
+        }
+        return *starts;
     }
-    return excerpt;
-}
+
+    std::vector<std::optional<std::vector<size_t>>> starts_;
+};
 
 std::string location_path(const std::filesystem::path& path,
                           const std::optional<std::filesystem::path>& root) {
@@ -162,11 +183,10 @@ bool finding_less(const Finding& a, const Finding& b) {
     return a.locations.size() < b.locations.size();
 }
 
-}  // namespace
-
-Result<Finding, ReportError> build_finding(const DuplicateGroup& group,
-                                           std::span<const PreparedFile> files,
-                                           const ReportOptions& options) {
+Result<Finding, ReportError> finding_from_group(const DuplicateGroup& group,
+                                                std::span<const PreparedFile> files,
+                                                const ReportOptions& options,
+                                                SourceLineIndex& source_lines) {
     auto fingerprint = finding_fingerprint(files, group);
     if (!fingerprint) {
         return fail(ReportError{
@@ -217,7 +237,7 @@ Result<Finding, ReportError> build_finding(const DuplicateGroup& group,
             // Lines out of order would break the invariants of preparation; show nothing then.
             location.source =
                 location.end_line >= location.start_line
-                    ? source_excerpt(file.source, location.start_line, location.end_line)
+                    ? source_lines.excerpt(file, place.file, location.start_line, location.end_line)
                     : std::string();
         }
         finding.locations.push_back(std::move(location));
@@ -226,6 +246,15 @@ Result<Finding, ReportError> build_finding(const DuplicateGroup& group,
     finding.context = context.value_or(FindingContext::Mixed);
     finding.scope = scope.value_or(FindingScope::Mixed);
     return finding;
+}
+
+}  // namespace
+
+Result<Finding, ReportError> build_finding(const DuplicateGroup& group,
+                                           std::span<const PreparedFile> files,
+                                           const ReportOptions& options) {
+    SourceLineIndex source_lines(files.size());
+    return finding_from_group(group, files, options, source_lines);
 }
 
 void sort_findings(std::vector<Finding>& findings) {
@@ -240,15 +269,14 @@ Result<Report, ReportError> build_report(std::span<const PreparedFile> files,
 
     Report report;
     report.findings.reserve(groups.size());
+    SourceLineIndex source_lines(files.size());
     for (const DuplicateGroup& group : groups) {
-        auto finding = build_finding(group, files, options);
+        auto finding = finding_from_group(group, files, options, source_lines);
         if (!finding) return fail(std::move(finding).error());
         report.findings.push_back(std::move(*finding));
     }
     sort_findings(report.findings);
 
-    report.schema_version = static_cast<uint8_t>(report_schema_version);
-    report.tool_version = std::string(tool_version);
     report.complete = options.complete;
     report.analysis = options.analysis;
     report.errors = options.errors;

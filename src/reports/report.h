@@ -10,6 +10,7 @@
 
 #include "common/result.h"
 #include "preparation/model.h"
+#include "run/capabilities.h"
 #include "run/error.h"
 
 namespace dovo {
@@ -79,8 +80,8 @@ struct ReportOptions {
 // The result of one scan as every renderer reads it. It owns copies of all
 // paths and texts, so the prepared files may go once it exists.
 struct Report {
-    uint8_t schema_version = 4;
-    std::string tool_version;
+    uint8_t schema_version = report_schema_version;
+    std::string tool_version{dovo::tool_version};
     bool complete = true;
     AnalysisMetadata analysis{};
     std::vector<OperationalError> errors{};

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "reports/report.h"
+#include "run/capabilities.h"
 #include "run/error.h"
 
 namespace dovo {
@@ -66,8 +67,8 @@ struct DistributionCounts {
 inline constexpr size_t kMaxHotspots = 5;
 
 struct Summary {
-    uint8_t schema_version = 1;
-    std::string tool_version;
+    uint8_t schema_version = summary_schema_version;
+    std::string tool_version{dovo::tool_version};
     bool complete = true;
     SummaryAnalysis analysis{};
     std::vector<OperationalError> errors{};
