@@ -396,8 +396,7 @@ class Lexer {
         }
         if (c == kEof) {
             if (level_ > 0) {
-                const Bracket& open = brackets_[level_ - 1];
-                fail_at(open.offset, std::string("'") + open.c + "' was never closed");
+                fail_never_closed();
                 return;
             }
             emit(TokenKind::EndMarker, src_.size(), src_.size());
@@ -443,6 +442,11 @@ class Lexer {
         lex_operator(start, c);
     }
 
+    void fail_never_closed() {
+        const Bracket& open = brackets_[level_ - 1];
+        fail_at(open.offset, std::string("'") + open.c + "' was never closed");
+    }
+
     // After a backslash: only a line break may follow, and a line must
     // follow that.
     bool continuation_line() {
@@ -452,7 +456,11 @@ class Lexer {
             return false;
         }
         if (at(pos_) == kEof) {
-            fail_at(prev_pos_, "unexpected EOF while parsing");
+            if (level_ > 0) {
+                fail_never_closed();
+            } else {
+                fail_at(prev_pos_, "unexpected EOF while parsing");
+            }
             return false;
         }
         return true;
@@ -617,11 +625,12 @@ class Lexer {
     // the keywords that may follow a number in valid code (`1if x else y`).
     bool verify_end_of_number(int c, const char* kind) {
         size_t after = pos_;  // just past `c`
+        // The rest of the keyword, not followed by more of a name.
         auto follows = [&](std::string_view rest) {
             for (size_t i = 0; i < rest.size(); ++i) {
                 if (at(after + i) != static_cast<unsigned char>(rest[i])) return false;
             }
-            return true;
+            return !is_identifier_byte(at(after + rest.size()));
         };
         bool keyword = false;
         switch (c) {

@@ -151,6 +151,7 @@ TEST(Tokenizer, LineEndsAndFinalNewline) {
         {"x = \\\n  1", "NAME EQUAL NUMBER NEWLINE ENDMARKER"},
         {"  \\\n", "error: unexpected EOF while parsing"},
         {"x = 1 \\", "NAME EQUAL NUMBER error: unexpected EOF while parsing"},
+        {"x = (1 \\", "NAME EQUAL LPAR NUMBER error: '(' was never closed"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.source));
