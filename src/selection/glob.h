@@ -47,7 +47,10 @@ enum class GlobShape : uint8_t {
     General
 };
 
-// One compiled line of the gitignore pattern format.
+// One compiled line of the gitignore pattern format. Braces are expanded at
+// compile time into plain alternatives, so the matcher is one flat
+// backtracking loop over tokens whose stars never cross "/", which bounds it
+// by the length of one component.
 struct GlobPattern {
     std::string text;             // the line as given
     bool negated = false;         // a leading "!": re-includes

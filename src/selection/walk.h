@@ -61,6 +61,9 @@ struct WalkError {
     const std::string& message() const { return description; }
 };
 
+// Entries go to a visitor instead of into a returned list: their paths are
+// views into one buffer the walk reuses, so a walk allocates per directory,
+// not per entry, and the caller keeps only what it wants.
 using EntryVisitor = std::function<void(const WalkEntry& entry)>;
 
 // Visits every kept entry below the root, depth first, the entries of each
