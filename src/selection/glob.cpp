@@ -1,5 +1,6 @@
 #include "selection/glob.h"
 
+#include <bitset>
 #include <utility>
 
 namespace dovo {
@@ -268,10 +269,48 @@ Result<std::vector<GlobToken>, GlobError> tokenize(std::string_view text) {
     return tokens;
 }
 
-// Backtracking match of tokens[ti..] against subject[si..]. Stars never cross
-// "/", so the backtracking is bounded by one component.
-bool match_tokens(std::span<const GlobToken> tokens, size_t ti, std::string_view subject,
-                  size_t si) {
+// States (token index, subject offset) known not to match. Without them,
+// several stars in one component backtrack polynomially in its length
+// ("*a*a*a*b" against a long run of "a"s); with them each state fails once.
+class FailedStates {
+  public:
+    FailedStates(size_t tokens, size_t positions) : width_(positions) {
+        if (tokens * positions > inline_.size()) heap_.resize(tokens * positions);
+    }
+    bool contains(size_t ti, size_t si) const {
+        const size_t bit = ti * width_ + si;
+        return heap_.empty() ? inline_[bit] : bool(heap_[bit]);
+    }
+    void insert(size_t ti, size_t si) {
+        const size_t bit = ti * width_ + si;
+        if (heap_.empty()) {
+            inline_[bit] = true;
+        } else {
+            heap_[bit] = true;
+        }
+    }
+
+  private:
+    size_t width_;
+    std::bitset<2048> inline_;  // enough for ordinary patterns and paths
+    std::vector<bool> heap_;
+};
+
+bool match_tokens(std::span<const GlobToken> tokens, size_t ti, std::string_view subject, size_t si,
+                  FailedStates* failed);
+
+// Tries the rest of the pattern from offset k, remembering a failure.
+bool match_rest(std::span<const GlobToken> tokens, size_t ti, std::string_view subject, size_t k,
+                FailedStates* failed) {
+    if (failed != nullptr && failed->contains(ti, k)) return false;
+    if (match_tokens(tokens, ti, subject, k, failed)) return true;
+    if (failed != nullptr) failed->insert(ti, k);
+    return false;
+}
+
+// Backtracking match of tokens[ti..] against subject[si..].
+bool match_tokens(std::span<const GlobToken> tokens, size_t ti, std::string_view subject, size_t si,
+                  FailedStates* failed) {
     while (ti < tokens.size()) {
         const GlobToken& token = tokens[ti];
         switch (token.kind) {
@@ -294,7 +333,7 @@ bool match_tokens(std::span<const GlobToken> tokens, size_t ti, std::string_view
                 const size_t limit = std::min(subject.find('/', si), subject.size());
                 if (ti + 1 == tokens.size()) return limit == subject.size();
                 for (size_t k = si; k <= limit; ++k) {
-                    if (match_tokens(tokens, ti + 1, subject, k)) return true;
+                    if (match_rest(tokens, ti + 1, subject, k, failed)) return true;
                 }
                 return false;
             }
@@ -304,7 +343,7 @@ bool match_tokens(std::span<const GlobToken> tokens, size_t ti, std::string_view
                 [[fallthrough]];
             case GlobTokenKind::AnyDirs:
                 for (size_t k = si;;) {
-                    if (match_tokens(tokens, ti + 1, subject, k)) return true;
+                    if (match_rest(tokens, ti + 1, subject, k, failed)) return true;
                     const size_t slash = subject.find('/', k);
                     if (slash == std::string_view::npos) return false;
                     k = slash + 1;
@@ -315,6 +354,17 @@ bool match_tokens(std::span<const GlobToken> tokens, size_t ti, std::string_view
         ++ti;
     }
     return si == subject.size();
+}
+
+// One wildcard that spans a variable length backtracks at most linearly;
+// two or more need the failure memo.
+bool needs_memo(std::span<const GlobToken> tokens) {
+    size_t variable = 0;
+    for (const GlobToken& token : tokens) {
+        variable += token.kind == GlobTokenKind::Star || token.kind == GlobTokenKind::AnyDirs ||
+                    token.kind == GlobTokenKind::SlashAnyDirs;
+    }
+    return variable >= 2;
 }
 
 void choose_shape(GlobPattern& pattern) {
@@ -391,7 +441,12 @@ bool glob_matches(const GlobPattern& pattern, std::string_view relative_path, Is
             break;
     }
     for (const auto& tokens : pattern.alternatives) {
-        if (match_tokens(tokens, 0, subject, 0)) return true;
+        if (!needs_memo(tokens)) {
+            if (match_tokens(tokens, 0, subject, 0, nullptr)) return true;
+            continue;
+        }
+        FailedStates failed(tokens.size() + 1, subject.size() + 1);
+        if (match_tokens(tokens, 0, subject, 0, &failed)) return true;
     }
     return false;
 }

@@ -49,8 +49,8 @@ enum class GlobShape : uint8_t {
 
 // One compiled line of the gitignore pattern format. Braces are expanded at
 // compile time into plain alternatives, so the matcher is one flat
-// backtracking loop over tokens whose stars never cross "/", which bounds it
-// by the length of one component.
+// backtracking loop over tokens, with a memo of failed states when a pattern
+// has several wildcards, which keeps every match polynomial and small.
 struct GlobPattern {
     std::string text;             // the line as given
     bool negated = false;         // a leading "!": re-includes

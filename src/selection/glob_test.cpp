@@ -134,6 +134,18 @@ TEST(GlobSet, LastMatchingPatternDecides) {
     EXPECT_EQ(match_globs(patterns, "a/x.txt", IsDir::No).verdict, GlobVerdict::None);
 }
 
+TEST(GlobMatch, ManyStarsDoNotBacktrackWithoutBound) {
+    // Without memoised failures these take minutes; with it, microseconds.
+    const std::string run(300, 'a');
+    for (const char* line : {"*a*a*a*a*a*a*a*b", "**/*a*a*a*a*a*a*b", "x/**/*a*a*a*a*a*a*b"}) {
+        auto compiled = compile_glob(line);
+        ASSERT_TRUE(compiled && compiled->has_value());
+        EXPECT_FALSE(glob_matches(**compiled, run, IsDir::No)) << line;
+        EXPECT_FALSE(glob_matches(**compiled, "x/" + run + "/" + run, IsDir::No)) << line;
+        EXPECT_TRUE(glob_matches(**compiled, "x/" + run + "b", IsDir::No)) << line;
+    }
+}
+
 TEST(GlobCompile, ManyAlternativesAreRefused) {
     std::string pattern;
     for (int i = 0; i < 8; ++i)
