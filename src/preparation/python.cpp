@@ -66,21 +66,40 @@ std::string syntax_error_message(std::string_view source, const py::SyntaxError&
            std::to_string(column);
 }
 
-// Invalid bytes count as text, so they are never trimmed.
+// Invalid bytes count as text, so they are never trimmed. Only the white
+// space at the two ends is decoded; ASCII needs no decoding at all.
 std::string_view trim_white_space(std::string_view text) {
-    size_t first = text.size();
-    size_t last_end = 0;
-    size_t offset = 0;
-    while (offset < text.size()) {
-        Utf8Step step = decode_utf8(text, offset);
-        if (!step.valid || !is_white_space(step.code_point)) {
-            if (first == text.size()) first = offset;
-            last_end = offset + step.length;
+    size_t first = 0;
+    while (first < text.size()) {
+        auto byte = static_cast<unsigned char>(text[first]);
+        if (byte < 0x80) {
+            if (!is_white_space(byte)) break;
+            ++first;
+            continue;
         }
-        offset += step.length;
+        Utf8Step step = decode_utf8(text, first);
+        if (!step.valid || !is_white_space(step.code_point)) break;
+        first += step.length;
     }
-    if (first == text.size()) return {};
-    return text.substr(first, last_end - first);
+    size_t last = text.size();
+    while (last > first) {
+        auto byte = static_cast<unsigned char>(text[last - 1]);
+        if (byte < 0x80) {
+            if (!is_white_space(byte)) break;
+            --last;
+            continue;
+        }
+        // Back up to the lead byte of the sequence that ends here.
+        size_t lead = last - 1;
+        while (lead > first && last - lead < 4 &&
+               (static_cast<unsigned char>(text[lead]) & 0xC0) == 0x80) {
+            --lead;
+        }
+        Utf8Step step = decode_utf8(text, lead);
+        if (!step.valid || lead + step.length != last || !is_white_space(step.code_point)) break;
+        last = lead;
+    }
+    return text.substr(first, last - first);
 }
 
 SuppressionComment classify_comment(std::string_view comment) {

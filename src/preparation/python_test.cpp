@@ -191,6 +191,26 @@ TEST(MergeRanges, SortsAndMergesOverlappingAndTouchingRanges) {
     EXPECT_EQ(merge_ranges({}), std::vector<ByteRange>{});
 }
 
+TEST(TrimWhiteSpace, UnicodeWhiteSpaceAtBothEndsOnly) {
+    struct Case {
+        std::string text;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"", ""},
+        {" \t\f\v\r\n", ""},
+        {"\xE3\x80\x80\xC2\xA0", ""},
+        {"  a b  ", "a b"},
+        {"\xC2\xA0x\xE2\x80\x83y\xE2\x80\xA8", "x\xE2\x80\x83y"},
+        {"\xC3\xA9 ", "\xC3\xA9"},
+        {" \x80", "\x80"},
+        {"\xE3\x80 ", "\xE3\x80"},
+        {"\xFF\xE3\x80\x80", "\xFF"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(trim_white_space(c.text), c.expected) << c.text;
+}
+
 TEST(ClassifyComment, ExactWordsOnly) {
     struct Case {
         const char* text;
