@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <limits>
-#include <unordered_map>
 
 #include "common/path_order.h"
 #include "common/path_text.h"
+#include "detection/interner.h"
 
 namespace dovo {
 namespace {
@@ -69,9 +69,15 @@ Result<Totals, CorpusError> validate_files(const std::vector<PreparedFile>& file
     return totals;
 }
 
+CorpusError line_range_error(const PreparedFile& file, const NormalizedLine& line) {
+    return {CorpusErrorKind::LineRange,
+            quote_path(file.path) + ": normalized line range " + std::to_string(line.start) + ".." +
+                std::to_string(line.end) + " is outside the normalized source buffer"};
+}
+
 // Symbol of every line of every file, in file and line order, numbered by
 // first appearance so that the numbering does not depend on the hash function.
-// The map borrows the files' texts; it never reaches output.
+// The table borrows the files' texts; it never reaches output.
 struct Interned {
     std::vector<uint32_t> symbols;
     uint64_t distinct = 0;
@@ -81,22 +87,28 @@ Result<Interned, CorpusError> intern_lines(const std::vector<PreparedFile>& file
                                            uint64_t total_lines) {
     Interned interned;
     interned.symbols.reserve(total_lines);
-    std::unordered_map<std::string_view, uint32_t> symbol_of;
-    symbol_of.reserve(total_lines);
+    TextInterner symbol_of(total_lines);
+    // Lines go through in small batches: hash all, prefetch their slots, then
+    // look them up, so that the table's cache misses overlap.
+    constexpr size_t kBatch = 16;
+    std::string_view texts[kBatch];
+    uint64_t hashes[kBatch];
     for (const PreparedFile& file : files) {
-        for (const NormalizedLine& line : file.lines) {
-            const std::optional<std::string_view> text = normalized_line_text(file, line);
-            if (!text) {
-                return fail(CorpusError{CorpusErrorKind::LineRange,
-                                        quote_path(file.path) + ": normalized line range " +
-                                            std::to_string(line.start) + ".." +
-                                            std::to_string(line.end) +
-                                            " is outside the normalized source buffer"});
+        for (size_t first = 0; first < file.lines.size(); first += kBatch) {
+            const size_t count = std::min(kBatch, file.lines.size() - first);
+            for (size_t i = 0; i < count; ++i) {
+                const NormalizedLine& line = file.lines[first + i];
+                const std::optional<std::string_view> text = normalized_line_text(file, line);
+                if (!text) return fail(line_range_error(file, line));
+                texts[i] = *text;
+                hashes[i] = TextInterner::hash(*text);
+                symbol_of.prefetch(hashes[i]);
             }
-            const auto next = static_cast<uint64_t>(symbol_of.size());
-            const auto [it, inserted] = symbol_of.try_emplace(*text, static_cast<uint32_t>(next));
-            if (inserted && next > kMaxU32) return fail(capacity_error());
-            interned.symbols.push_back(it->second);
+            for (size_t i = 0; i < count; ++i) {
+                const uint64_t symbol = symbol_of.intern(texts[i], hashes[i]);
+                if (symbol > kMaxU32) return fail(capacity_error());
+                interned.symbols.push_back(static_cast<uint32_t>(symbol));
+            }
         }
     }
     interned.distinct = symbol_of.size();

@@ -66,6 +66,8 @@ class Detector {
     Result<CandidateOccurrence, DetectError> candidate(uint32_t position, uint32_t length) const;
     Result<std::vector<CandidateOccurrence>, DetectError> kept_places(const LcpInterval& interval,
                                                                       const Summary& summary);
+    void build_successor();
+    uint32_t next_place(const LcpInterval& interval, uint64_t from) const;
     bool extends_left(const std::vector<CandidateOccurrence>& kept) const;
     bool extends_right(const std::vector<CandidateOccurrence>& kept) const;
     bool is_line_symbol(uint32_t symbol) const { return symbol < corpus_.distinct_lines; }
@@ -77,6 +79,7 @@ class Detector {
     SameFile same_file_;
     std::vector<uint32_t> significant_before_;   // significant lines before each position
     std::unique_ptr<RangeSuccessor> successor_;  // built on first need
+    std::vector<uint32_t> rank_of_;              // inverse suffix array, with successor_
     std::vector<DuplicateGroup> groups_;
 };
 
@@ -171,16 +174,36 @@ Result<std::vector<CandidateOccurrence>, DetectError> Detector::kept_places(
     }
     // Places sorted by position are sorted by file and line; inside one file
     // the next kept place is the first one starting past the last kept run.
-    if (!successor_) successor_ = std::make_unique<RangeSuccessor>(suffix_array_);
+    if (!successor_) build_successor();
     uint32_t position = summary.min_position;
     while (position != RangeSuccessor::kNone) {
         auto place = candidate(position, interval.lcp);
         if (!place) return fail(place.error());
         kept.push_back(*place);
-        position = successor_->next_at_least(interval.start, size_t{interval.end} + 1,
-                                             uint64_t{position} + interval.lcp);
+        position = next_place(interval, uint64_t{position} + interval.lcp);
     }
     return kept;
+}
+
+void Detector::build_successor() {
+    successor_ = std::make_unique<RangeSuccessor>(suffix_array_);
+    rank_of_.assign(suffix_array_.size(), 0);
+    for (size_t rank = 0; rank < suffix_array_.size(); ++rank) {
+        rank_of_[suffix_array_[rank]] = static_cast<uint32_t>(rank);
+    }
+}
+
+// In a run of repeated lines the next place usually starts right where the
+// last kept run ends; a few direct rank probes find it before asking the
+// successor structure.
+uint32_t Detector::next_place(const LcpInterval& interval, uint64_t from) const {
+    constexpr uint64_t kProbes = 4;
+    for (uint64_t p = from; p < from + kProbes && p < rank_of_.size(); ++p) {
+        if (rank_of_[p] >= interval.start && rank_of_[p] <= interval.end) {
+            return static_cast<uint32_t>(p);
+        }
+    }
+    return successor_->next_at_least(interval.start, size_t{interval.end} + 1, from + kProbes);
 }
 
 bool Detector::extends_left(const std::vector<CandidateOccurrence>& kept) const {

@@ -4,6 +4,18 @@
 #include <bit>
 
 namespace dovo {
+namespace {
+
+// Portable bit count: the build targets baseline x86-64, where
+// std::popcount becomes a library call.
+inline uint32_t count_ones(uint64_t x) {
+    x = x - ((x >> 1) & 0x5555555555555555ULL);
+    x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
+    x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0fULL;
+    return static_cast<uint32_t>((x * 0x0101010101010101ULL) >> 56);
+}
+
+}  // namespace
 
 RangeSuccessor::RangeSuccessor(std::span<const uint32_t> values) {
     if (values.empty()) return;
@@ -22,8 +34,7 @@ RangeSuccessor::RangeSuccessor(std::span<const uint32_t> values) {
             if ((current[i] >> shift) & 1u) level.words[i / 64] |= uint64_t{1} << (i % 64);
         }
         for (size_t w = 0; w < level.words.size(); ++w) {
-            level.ones_before[w + 1] =
-                level.ones_before[w] + static_cast<uint32_t>(std::popcount(level.words[w]));
+            level.ones_before[w + 1] = level.ones_before[w] + count_ones(level.words[w]);
         }
         level.zeros = n - level.ones_before[level.words.size()];
         // Stable partition: values with a zero bit first, then those with a one.
@@ -42,7 +53,7 @@ RangeSuccessor::RangeSuccessor(std::span<const uint32_t> values) {
 
 size_t RangeSuccessor::rank0(const Level& level, size_t i) const {
     const uint64_t below = level.words[i / 64] & ((uint64_t{1} << (i % 64)) - 1);
-    const size_t ones = level.ones_before[i / 64] + static_cast<size_t>(std::popcount(below));
+    const size_t ones = level.ones_before[i / 64] + count_ones(below);
     return i - ones;
 }
 
