@@ -199,12 +199,17 @@ RunResult run_with_context(Cli cli, RunContext context) {
 
     const auto start = std::chrono::steady_clock::now();
     RunResult result = app::run_with_context(cli, context);
-    if (result.exit_code == 2) return result;
     const auto elapsed = std::chrono::steady_clock::now() - start;
+    return with_total_time(std::move(result),
+                           std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed));
+}
+
+RunResult with_total_time(RunResult result, std::chrono::nanoseconds elapsed) {
+    // A failed or incomplete run ends with its error, not a timing line.
+    if (result.exit_code == 2) return result;
     if (!result.stdout_text.ends_with('\n')) result.stdout_text.push_back('\n');
     result.stdout_text += "\nTotal time: ";
-    result.stdout_text +=
-        format_elapsed(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed));
+    result.stdout_text += format_elapsed(elapsed);
     result.stdout_text.push_back('\n');
     return result;
 }

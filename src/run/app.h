@@ -19,6 +19,10 @@ namespace dovo {
 // text scan, appends the "Total time" line.
 RunResult run_with_context(Cli cli, RunContext context);
 
+// A text scan's result with a blank line and "Total time: {elapsed}" after
+// its report; a result with status 2 is returned unchanged.
+RunResult with_total_time(RunResult result, std::chrono::nanoseconds elapsed);
+
 // The elapsed-time text: "742 µs", "4.27 ms", "153.4 ms", "3.14 s", "131 s".
 std::string format_elapsed(std::chrono::nanoseconds elapsed);
 

@@ -24,6 +24,25 @@ TEST(FormatElapsed, Examples) {
     }
 }
 
+TEST(TotalTime, AppendedAfterTheReportUnlessTheRunFailed) {
+    struct Case {
+        RunResult result;
+        std::string expected_stdout;
+    };
+    const Case cases[] = {
+        {{"report\n", "", 0}, "report\n\nTotal time: 4.27 ms\n"},
+        {{"report", "", 1}, "report\n\nTotal time: 4.27 ms\n"},
+        {{"", "warning\n", 0}, "\n\nTotal time: 4.27 ms\n"},
+        {{"report\n", "error: x\n", 2}, "report\n"},
+    };
+    for (const auto& c : cases) {
+        const RunResult timed = with_total_time(c.result, std::chrono::microseconds(4270));
+        EXPECT_EQ(timed.stdout_text, c.expected_stdout);
+        EXPECT_EQ(timed.stderr_text, c.result.stderr_text);
+        EXPECT_EQ(timed.exit_code, c.result.exit_code);
+    }
+}
+
 TEST(AnalysisMetadata, EchoesSettingsAndRunChoices) {
     LoadedSettings loaded;
     loaded.project_root = "/p";
