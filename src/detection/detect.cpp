@@ -66,8 +66,8 @@ class Detector {
     Result<CandidateOccurrence, DetectError> candidate(uint32_t position, uint32_t length) const;
     Result<std::vector<CandidateOccurrence>, DetectError> kept_places(const LcpInterval& interval,
                                                                       const Summary& summary);
-    void build_successor();
-    uint32_t next_place(const LcpInterval& interval, uint64_t from) const;
+    void build_place_index();
+    uint32_t next_place(const LcpInterval& interval, const Summary& summary, uint64_t from);
     bool extends_left(const std::vector<CandidateOccurrence>& kept) const;
     bool extends_right(const std::vector<CandidateOccurrence>& kept) const;
     bool is_line_symbol(uint32_t symbol) const { return symbol < corpus_.distinct_lines; }
@@ -79,7 +79,11 @@ class Detector {
     SameFile same_file_;
     std::vector<uint32_t> significant_before_;   // significant lines before each position
     std::unique_ptr<RangeSuccessor> successor_;  // built on first need
-    std::vector<uint32_t> rank_of_;              // inverse suffix array, with successor_
+    // Built on the first interval too large to sort: the inverse suffix array
+    // and every line symbol's positions in ascending order.
+    std::vector<uint32_t> rank_of_;
+    std::vector<uint32_t> first_with_symbol_;
+    std::vector<uint32_t> by_symbol_;
     std::vector<DuplicateGroup> groups_;
 };
 
@@ -174,36 +178,63 @@ Result<std::vector<CandidateOccurrence>, DetectError> Detector::kept_places(
     }
     // Places sorted by position are sorted by file and line; inside one file
     // the next kept place is the first one starting past the last kept run.
-    if (!successor_) build_successor();
+    if (rank_of_.empty()) build_place_index();
     uint32_t position = summary.min_position;
     while (position != RangeSuccessor::kNone) {
         auto place = candidate(position, interval.lcp);
         if (!place) return fail(place.error());
         kept.push_back(*place);
-        position = next_place(interval, uint64_t{position} + interval.lcp);
+        position = next_place(interval, summary, uint64_t{position} + interval.lcp);
     }
     return kept;
 }
 
-void Detector::build_successor() {
-    successor_ = std::make_unique<RangeSuccessor>(suffix_array_);
-    rank_of_.assign(suffix_array_.size(), 0);
-    for (size_t rank = 0; rank < suffix_array_.size(); ++rank) {
+void Detector::build_place_index() {
+    const size_t n = suffix_array_.size();
+    rank_of_.assign(n, 0);
+    for (size_t rank = 0; rank < n; ++rank) {
         rank_of_[suffix_array_[rank]] = static_cast<uint32_t>(rank);
+    }
+    // Positions of each line symbol, ascending: count, prefix sum, fill.
+    const size_t symbols = corpus_.distinct_lines;
+    first_with_symbol_.assign(symbols + 1, 0);
+    for (const uint32_t token : tokens_) {
+        if (is_line_symbol(token)) ++first_with_symbol_[token + 1];
+    }
+    for (size_t s = 0; s < symbols; ++s)
+        first_with_symbol_[s + 1] += first_with_symbol_[s];
+    by_symbol_.resize(first_with_symbol_[symbols]);
+    std::vector<uint32_t> next(first_with_symbol_.begin(), first_with_symbol_.end() - 1);
+    for (size_t p = 0; p < n; ++p) {
+        if (is_line_symbol(tokens_[p])) by_symbol_[next[tokens_[p]]++] = static_cast<uint32_t>(p);
     }
 }
 
-// In a run of repeated lines the next place usually starts right where the
-// last kept run ends; a few direct rank probes find it before asking the
-// successor structure.
-uint32_t Detector::next_place(const LcpInterval& interval, uint64_t from) const {
+// The first place of the interval at or after `from`, or none. Cheapest
+// first: in a run of repeated lines it starts right at `from`; otherwise it is
+// among the next positions holding the run's first line; only when those are
+// mostly other runs does the successor structure answer (built on first need).
+uint32_t Detector::next_place(const LcpInterval& interval, const Summary& summary, uint64_t from) {
+    auto in_interval = [&](uint64_t p) {
+        return rank_of_[p] >= interval.start && rank_of_[p] <= interval.end;
+    };
+    if (from > summary.max_position) return RangeSuccessor::kNone;
     constexpr uint64_t kProbes = 4;
-    for (uint64_t p = from; p < from + kProbes && p < rank_of_.size(); ++p) {
-        if (rank_of_[p] >= interval.start && rank_of_[p] <= interval.end) {
-            return static_cast<uint32_t>(p);
-        }
+    for (uint64_t p = from; p < from + kProbes && p <= summary.max_position; ++p) {
+        if (in_interval(p)) return static_cast<uint32_t>(p);
     }
-    return successor_->next_at_least(interval.start, size_t{interval.end} + 1, from + kProbes);
+    const uint32_t symbol = tokens_[summary.min_position];
+    const uint32_t* begin = by_symbol_.data() + first_with_symbol_[symbol];
+    const uint32_t* end = by_symbol_.data() + first_with_symbol_[symbol + 1];
+    const uint32_t* at = std::lower_bound(begin, end, from);
+    constexpr size_t kScan = 64;
+    for (size_t scanned = 0; at != end && scanned < kScan; ++at, ++scanned) {
+        if (*at > summary.max_position) return RangeSuccessor::kNone;
+        if (in_interval(*at)) return *at;
+    }
+    if (at == end) return RangeSuccessor::kNone;
+    if (!successor_) successor_ = std::make_unique<RangeSuccessor>(suffix_array_);
+    return successor_->next_at_least(interval.start, size_t{interval.end} + 1, *at);
 }
 
 bool Detector::extends_left(const std::vector<CandidateOccurrence>& kept) const {
