@@ -170,6 +170,11 @@ bool location_less(const Location& a, const Location& b) {
 
 // Ordering of whole findings; see sort_findings.
 bool finding_less(const Finding& a, const Finding& b) {
+    // Built findings always have a location; a hand-made one without any
+    // sorts first instead of being read past its end.
+    if (a.locations.empty() || b.locations.empty()) {
+        return a.locations.size() < b.locations.size();
+    }
     const Location& first_a = a.locations.front();
     const Location& first_b = b.locations.front();
     if (const int order = first_a.path.compare(first_b.path); order != 0) return order < 0;

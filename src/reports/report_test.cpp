@@ -233,12 +233,13 @@ TEST(ReportOrderTest, SortsByFirstLocationThenLengthThenLocations) {
         finding_at({{"a.py", 2, 5, {}}}, 4, "2"),
         finding_at({{"a", 50, 53, {}}}, 4, "1"),
         finding_at({{"a.py", 10, 13, {}}, {"b.py", 1, 4, {}}}, 4, "4a-tie"),
+        finding_at({}, 4, "0"),
     };
     sort_findings(findings);
     std::vector<std::string> order;
     for (const Finding& finding : findings)
         order.push_back(finding.fingerprint);
-    const std::vector<std::string> expected = {"1", "2", "3", "4a", "4a-tie", "4b", "5", "6"};
+    const std::vector<std::string> expected = {"0", "1", "2", "3", "4a", "4a-tie", "4b", "5", "6"};
     EXPECT_EQ(order, expected);
 }
 
