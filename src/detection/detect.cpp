@@ -20,6 +20,8 @@ constexpr uint32_t kNotUniform = std::numeric_limits<uint32_t>::max();
 // times (a file of identical lines) costs what its non-overlapping places
 // cost, not what all its overlapping places cost.
 constexpr size_t kSortedExpansionLimit = 64;
+constexpr size_t kSortBeforeSuccessorLimit = 4096;
+constexpr uint32_t kSortInstead = RangeSuccessor::kNone - 1;
 
 DetectError contiguity_error(uint64_t position, uint64_t length) {
     return {DetectErrorKind::NotContiguous,
@@ -64,6 +66,8 @@ class Detector {
     Summary summary_at(size_t rank) const;
     Result<Ok, DetectError> examine(const LcpInterval& interval, const Summary& summary);
     Result<CandidateOccurrence, DetectError> candidate(uint32_t position, uint32_t length) const;
+    Result<std::vector<CandidateOccurrence>, DetectError> sorted_places(
+        const LcpInterval& interval) const;
     Result<std::vector<CandidateOccurrence>, DetectError> kept_places(const LcpInterval& interval,
                                                                       const Summary& summary);
     void build_place_index();
@@ -162,29 +166,33 @@ Result<CandidateOccurrence, DetectError> Detector::candidate(uint32_t position,
     return CandidateOccurrence{position, first_location->file, first_location->line, length};
 }
 
+Result<std::vector<CandidateOccurrence>, DetectError> Detector::sorted_places(
+    const LcpInterval& interval) const {
+    std::vector<CandidateOccurrence> all;
+    all.reserve(size_t{interval.end} - interval.start + 1);
+    for (size_t rank = interval.start; rank <= interval.end; ++rank) {
+        auto place = candidate(suffix_array_[rank], interval.lcp);
+        if (!place) return fail(place.error());
+        all.push_back(*place);
+    }
+    return remove_same_file_overlaps(std::move(all));
+}
+
 Result<std::vector<CandidateOccurrence>, DetectError> Detector::kept_places(
     const LcpInterval& interval, const Summary& summary) {
     const size_t count = size_t{interval.end} - interval.start + 1;
-    std::vector<CandidateOccurrence> kept;
-    if (count <= kSortedExpansionLimit) {
-        std::vector<CandidateOccurrence> all;
-        all.reserve(count);
-        for (size_t rank = interval.start; rank <= interval.end; ++rank) {
-            auto place = candidate(suffix_array_[rank], interval.lcp);
-            if (!place) return fail(place.error());
-            all.push_back(*place);
-        }
-        return remove_same_file_overlaps(std::move(all));
-    }
+    if (count <= kSortedExpansionLimit) return sorted_places(interval);
     // Places sorted by position are sorted by file and line; inside one file
     // the next kept place is the first one starting past the last kept run.
     if (rank_of_.empty()) build_place_index();
+    std::vector<CandidateOccurrence> kept;
     uint32_t position = summary.min_position;
     while (position != RangeSuccessor::kNone) {
         auto place = candidate(position, interval.lcp);
         if (!place) return fail(place.error());
         kept.push_back(*place);
         position = next_place(interval, summary, uint64_t{position} + interval.lcp);
+        if (position == kSortInstead) return sorted_places(interval);
     }
     return kept;
 }
@@ -233,7 +241,14 @@ uint32_t Detector::next_place(const LcpInterval& interval, const Summary& summar
         if (in_interval(*at)) return *at;
     }
     if (at == end) return RangeSuccessor::kNone;
-    if (!successor_) successor_ = std::make_unique<RangeSuccessor>(suffix_array_);
+    if (!successor_) {
+        // The structure costs a pass per position bit over the whole corpus;
+        // an interval of moderate size is cheaper to sort.
+        if (size_t{interval.end} - interval.start + 1 <= kSortBeforeSuccessorLimit) {
+            return kSortInstead;
+        }
+        successor_ = std::make_unique<RangeSuccessor>(suffix_array_);
+    }
     return successor_->next_at_least(interval.start, size_t{interval.end} + 1, *at);
 }
 
