@@ -56,7 +56,7 @@ void Parser::or_pattern() {
 }
 
 void Parser::signed_number() {
-    accept(TokenKind::Minus);
+    if (!accept(TokenKind::Minus)) accept(TokenKind::Plus);
     const Token& real = expect(TokenKind::Number, "invalid syntax");
     if (!at(TokenKind::Plus) && !at(TokenKind::Minus)) return;
     advance();
@@ -70,6 +70,7 @@ void Parser::closed_pattern() {
     DepthGuard guard(*this);
     switch (kind()) {
         case TokenKind::Minus:
+        case TokenKind::Plus:
         case TokenKind::Number:
             return signed_number();
         case TokenKind::String:
@@ -133,6 +134,7 @@ void Parser::mapping_pattern() {
         }
         switch (kind()) {
             case TokenKind::Minus:
+            case TokenKind::Plus:
             case TokenKind::Number:
                 signed_number();
                 break;

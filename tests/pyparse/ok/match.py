@@ -27,3 +27,6 @@ match x, y:
     case a, b: pass
 match *items, last:
     case _: pass
+match value:
+    case +1 | +2j | +3-4j | {+5: _}:
+        pass
