@@ -70,15 +70,21 @@ Result<std::vector<uint32_t>, SuffixError> build_suffix_array(std::span<const ui
     }
 
     // Prefix doubling: after the step with offset k, ranks order the suffixes
-    // by their first 2k symbols. Each step is two stable counting sorts.
+    // by their first 2k symbols. Each step is two stable passes.
     std::vector<uint32_t> next_rank(n);
     std::vector<uint32_t> scratch(n);
     auto second_key = [&](uint32_t p, size_t k) -> uint32_t {
         return p + k >= n ? 0 : rank[p + k] + 1;
     };
     for (size_t k = 1; classes < n; k *= 2) {
-        counting_sort(order, scratch, counts, classes + 1,
-                      [&](uint32_t p) { return second_key(p, k); });
+        // Ordered by the second key without counting: suffixes shorter than
+        // k first, then i for every i + k in the current (rank) order.
+        size_t filled = 0;
+        for (size_t p = n - std::min(n, k); p < n; ++p)
+            scratch[filled++] = static_cast<uint32_t>(p);
+        for (const uint32_t p : order) {
+            if (p >= k) scratch[filled++] = static_cast<uint32_t>(p - k);
+        }
         counting_sort(scratch, order, counts, classes, [&](uint32_t p) { return rank[p]; });
         uint64_t next_classes = 1;
         next_rank[order[0]] = 0;
