@@ -5,7 +5,8 @@
 // Prepares every .py file under DIR (default: the standard library of
 // python3.13, found through its sysconfig) with keep-going on 1, 2 and 4
 // workers and compares a SHA-256 digest of the prepared records and errors.
-// Then asks python3.13 to compile every file reported as a parse error:
+// Checks every prepared record's line and segment invariants. Then asks
+// python3.13 to compile every file reported as a parse error:
 // any file that Python accepts is a parser fault and is listed. Exits 0
 // when the digests agree and no such file exists.
 
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "common/path_order.h"
+#include "preparation/python.h"
 #include "preparation/source.h"
 
 namespace {
@@ -113,6 +115,35 @@ std::string digest_of(const dovo::PreparedSources& prepared) {
     return digest.hex();
 }
 
+// The first broken invariant of a prepared file's lines and segments, or
+// nothing when the record is sound.
+std::string broken_invariant(const dovo::PreparedFile& file) {
+    uint32_t expected_start = 0;
+    for (size_t i = 0; i < file.lines.size(); ++i) {
+        const dovo::NormalizedLine& line = file.lines[i];
+        if (line.start != expected_start || line.end <= line.start ||
+            line.end >= file.normalized.size() || file.normalized[line.end] != '\n') {
+            return "line " + std::to_string(i) + " does not follow its predecessor";
+        }
+        std::string_view text(file.normalized.data() + line.start, line.end - line.start);
+        if (dovo::trim_white_space(text) != text || text.find('\n') != text.npos) {
+            return "line " + std::to_string(i) + " is not trimmed";
+        }
+        if (i > 0 && line.source_line <= file.lines[i - 1].source_line) {
+            return "line " + std::to_string(i) + " does not advance its source line";
+        }
+        expected_start = line.end + 1;
+    }
+    if (expected_start != file.normalized.size()) return "normalized text has a tail";
+    uint32_t covered = 0;
+    for (const dovo::NormalizedSegment& segment : file.segments) {
+        if (segment.start != covered || segment.end <= segment.start) return "segments leave a gap";
+        covered = segment.end;
+    }
+    if (covered != file.lines.size()) return "segments do not cover the lines";
+    return {};
+}
+
 // The files among `paths` that python3.13 compiles without error.
 std::vector<std::string> accepted_by_python(const std::vector<fs::path>& paths) {
     fs::path list = fs::temp_directory_path() / "dovo_prep_check_paths.txt";
@@ -176,6 +207,14 @@ int main(int argc, char** argv) {
         }
     }
 
+    size_t unsound = 0;
+    for (const dovo::PreparedFile& file : reference.files) {
+        std::string broken = broken_invariant(file);
+        if (broken.empty()) continue;
+        ++unsound;
+        std::printf("unsound record %s: %s\n", file.path.c_str(), broken.c_str());
+    }
+
     std::vector<fs::path> parse_failures;
     for (const dovo::OperationalError& error : reference.errors) {
         std::printf("  %s: %s\n", dovo::kind_name(error.kind).data(), error.message.c_str());
@@ -186,7 +225,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> wrongly_rejected = accepted_by_python(parse_failures);
     for (const std::string& path : wrongly_rejected)
         std::printf("python accepts: %s\n", path.c_str());
-    std::printf("digests %s; %zu parse errors, %zu of them accepted by python3.13\n",
-                same ? "agree" : "DIFFER", parse_failures.size(), wrongly_rejected.size());
-    return same && wrongly_rejected.empty() ? 0 : 1;
+    std::printf(
+        "digests %s; %zu unsound records; %zu parse errors, %zu of them accepted by python3.13\n",
+        same ? "agree" : "DIFFER", unsound, parse_failures.size(), wrongly_rejected.size());
+    return same && unsound == 0 && wrongly_rejected.empty() ? 0 : 1;
 }
