@@ -304,14 +304,24 @@ class Lexer {
         result_.tokens.push_back(Token{clamp(start), clamp(end), kind});
     }
 
-    void fail_at(size_t offset, std::string message) {
+    // Errors raised while inside an f/t-string yield to an earlier parser
+    // error, whatever their rank.
+    void fail_at(size_t offset, std::string message, LexErrorRank rank = LexErrorRank::Overrides) {
         if (done_) return;
         if (bad_line_start_ && pos_ > *bad_line_start_) {
             fail_bad_byte();
             return;
         }
         result_.error = SyntaxError{std::move(message), clamp(offset)};
+        result_.rank =
+            inside_string() && rank == LexErrorRank::Overrides ? LexErrorRank::Yields : rank;
+        if (level_ > 0) result_.open_bracket = brackets_[level_ - 1].offset;
         done_ = true;
+    }
+
+    // An error CPython reports only when the parser reaches it.
+    void fail_deferred(size_t offset, std::string message) {
+        fail_at(offset, std::move(message), LexErrorRank::YieldsUnlessBracketOpen);
     }
 
     // CPython points at the character just before its read position.
@@ -444,7 +454,7 @@ class Lexer {
 
     void fail_never_closed() {
         const Bracket& open = brackets_[level_ - 1];
-        fail_at(open.offset, std::string("'") + open.c + "' was never closed");
+        fail_deferred(open.offset, std::string("'") + open.c + "' was never closed");
     }
 
     // After a backslash: only a line break may follow, and a line must
@@ -452,14 +462,14 @@ class Lexer {
     bool continuation_line() {
         int c = next();
         if (c != '\n') {
-            fail_at(prev_pos_, "unexpected character after line continuation character");
+            fail_deferred(prev_pos_, "unexpected character after line continuation character");
             return false;
         }
         if (at(pos_) == kEof) {
             if (level_ > 0) {
                 fail_never_closed();
             } else {
-                fail_at(prev_pos_, "unexpected EOF while parsing");
+                fail_deferred(prev_pos_, "unexpected EOF while parsing");
             }
             return false;
         }
@@ -504,7 +514,7 @@ class Lexer {
             if (altcol != current_alt) return indent_error();
         } else if (col > current) {
             if (indent_ + 1 >= kMaxIndent) {
-                fail_at(line_start_, "too many levels of indentation");
+                fail_deferred(line_start_, "too many levels of indentation");
                 return false;
             }
             if (altcol <= current_alt) return indent_error();
@@ -522,7 +532,7 @@ class Lexer {
                 size_t line_end = pos_;
                 while (at(line_end) != '\n' && at(line_end) != '\r' && at(line_end) != kEof)
                     ++line_end;
-                fail_at(line_end, "unindent does not match any outer indentation level");
+                fail_deferred(line_end, "unindent does not match any outer indentation level");
                 return false;
             }
             if (altcol != alt_indents_[indent_]) return indent_error();
@@ -531,7 +541,7 @@ class Lexer {
     }
 
     bool indent_error() {
-        fail_at(line_start_, "inconsistent use of tabs and spaces in indentation");
+        fail_deferred(line_start_, "inconsistent use of tabs and spaces in indentation");
         return false;
     }
 
@@ -1041,7 +1051,7 @@ class Lexer {
             }
         }
         if (c == '!' && !inside_string() && at(pos_) != '=') {
-            fail_at(start, "invalid syntax");
+            fail_at(start, "invalid syntax", LexErrorRank::Yields);
             return;
         }
         bool diamond = false;
@@ -1049,7 +1059,7 @@ class Lexer {
         if (auto two = two_char_kind(c, c2, diamond)) {
             ++pos_;
             if (diamond) {
-                fail_at(start, "invalid syntax");
+                fail_at(start, "invalid syntax", LexErrorRank::Yields);
                 return;
             }
             if (auto three = three_char_kind(c, c2, at(pos_))) {
@@ -1062,7 +1072,7 @@ class Lexer {
         }
         auto kind = one_char_kind(c);
         if (!kind) {
-            fail_at(start, "invalid syntax");
+            fail_at(start, "invalid syntax", LexErrorRank::Yields);
             return;
         }
         if (c == '(' || c == '[' || c == '{') {

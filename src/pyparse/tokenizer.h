@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -9,12 +10,29 @@
 
 namespace dovo::py {
 
+// How a syntax error that the parser finds in the tokens before a lexical
+// error ranks against it. (CPython parses lazily, and after a parser error it
+// reads the rest of the source for lexical errors, some of which replace
+// the parser's error.)
+enum class LexErrorRank : uint8_t {
+    // The lexical error is reported even when the tokens before it hold a
+    // syntax error.
+    Overrides,
+    // A syntax error in the tokens before it is reported instead.
+    Yields,
+    // A syntax error in the tokens before it is reported instead, unless
+    // `open_bracket` was opened on a line before that error's line: then
+    // "'(' was never closed" (with that bracket) at the bracket.
+    YieldsUnlessBracketOpen,
+};
+
 // The token stream of one source text. On a lexical error `error` is set and
-// `tokens` holds every token produced before it (no EndMarker), so the parser
-// can still report an earlier syntax error first.
+// `tokens` holds every token produced before it (no EndMarker).
 struct TokenizeResult {
     std::vector<Token> tokens;
     std::optional<SyntaxError> error;
+    LexErrorRank rank = LexErrorRank::Overrides;
+    std::optional<uint32_t> open_bracket;  // innermost bracket open at the error
 };
 
 // Tokenizes a whole module as CPython's tokenizer does. A leading UTF-8

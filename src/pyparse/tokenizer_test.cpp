@@ -250,6 +250,39 @@ TEST(Tokenizer, ErrorsInStringsAndPrefixes) {
     }
 }
 
+// Which error CPython reports when the parser finds one in the tokens
+// before the lexical error: each case pairs a lexical error with the rank
+// that gives CPython's choice.
+TEST(Tokenizer, ErrorRanks) {
+    const struct {
+        std::string_view source;
+        LexErrorRank rank;
+        std::optional<uint32_t> open_bracket;
+    } cases[] = {
+        {"y = 'abc", LexErrorRank::Overrides, std::nullopt},
+        {"y = 0777", LexErrorRank::Overrides, std::nullopt},
+        {"y = [1)", LexErrorRank::Overrides, std::nullopt},
+        {"y = a\xc2\xa0" "b", LexErrorRank::Overrides, std::nullopt},
+        {"y = f'{a'", LexErrorRank::Yields, 6},
+        {"y = f'abc", LexErrorRank::Yields, std::nullopt},
+        {"y = f'{0777}'", LexErrorRank::Yields, 6},
+        {"y = $", LexErrorRank::Yields, std::nullopt},
+        {"y = (1 <> 2)", LexErrorRank::Yields, 4},
+        {"y = (\n", LexErrorRank::YieldsUnlessBracketOpen, 4},
+        {"y = (1 \\ 2)", LexErrorRank::YieldsUnlessBracketOpen, 4},
+        {"y = 1\\", LexErrorRank::YieldsUnlessBracketOpen, std::nullopt},
+        {"if x:\n\ty\n        z\n", LexErrorRank::YieldsUnlessBracketOpen, std::nullopt},
+        {"if x:\n  a\n b\n", LexErrorRank::YieldsUnlessBracketOpen, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.source));
+        auto result = tokenize(c.source);
+        ASSERT_TRUE(result.error);
+        EXPECT_EQ(result.rank, c.rank);
+        EXPECT_EQ(result.open_bracket, c.open_bracket);
+    }
+}
+
 TEST(Tokenizer, PrefixLettersThatAreNotAPrefixStartAName) {
     EXPECT_EQ(kinds("ur'x'"), "NAME STRING NEWLINE ENDMARKER");
     EXPECT_EQ(kinds("bf'x'"), "NAME STRING NEWLINE ENDMARKER");
