@@ -270,11 +270,15 @@ Expr Parser::lambda_expr() {
 }
 
 Expr Parser::disjunction() {
+    size_t first = pos_;
     Expr e = conjunction();
-    if (!at(TokenKind::KwOr)) return e;
-    while (accept(TokenKind::KwOr))
-        conjunction();
-    return make(e.start, ExprKind::Operator);
+    if (at(TokenKind::KwOr)) {
+        while (accept(TokenKind::KwOr))
+            conjunction();
+        e = make(e.start, ExprKind::Operator);
+    }
+    last_disjunction_ = first;
+    return e;
 }
 
 Expr Parser::conjunction() {
@@ -466,16 +470,24 @@ bool at_comprehension(const Parser& p) {
 }
 }  // namespace
 
-// Closes a bracketed display; two expressions side by side get a hint.
-static void close_bracket(Parser& p, TokenKind closing) {
-    if (p.at(closing)) {
-        p.advance();
-        return;
+// Closes a bracketed display. Two expressions side by side inside brackets
+// get a hint pointing at the first of them, unless it is a name before a
+// string or a soft keyword (likely a misspelt statement, not a list).
+void Parser::close_bracket(TokenKind closing) {
+    if (accept(closing)) return;
+    bool expression_follows = starts_expression(kind()) && !at(TokenKind::Star) &&
+                              !at(TokenKind::Minus) && !at(TokenKind::Plus);
+    if (!expression_follows) fail_here();
+    const Token& previous = toks_[last_disjunction_];
+    if (previous.kind == TokenKind::Name) {
+        std::string_view word = text(previous);
+        bool soft_keyword =
+            word == "match" || word == "case" || word == "type" || word == "_" || word == "lazy";
+        bool string_follows =
+            at(TokenKind::String) || at(TokenKind::FStringStart) || at(TokenKind::TStringStart);
+        if (soft_keyword || string_follows) fail_here();
     }
-    if (p.starts_expression(p.kind()) && p.kind() != TokenKind::Star &&
-        p.kind() != TokenKind::Minus && p.kind() != TokenKind::Plus)
-        p.fail_here("invalid syntax. Perhaps you forgot a comma?");
-    p.fail_here();
+    fail_at(previous.start, "invalid syntax. Perhaps you forgot a comma?");
 }
 
 Expr Parser::paren_atom() {
@@ -495,7 +507,7 @@ Expr Parser::paren_atom() {
     Expr first = star_named_expression();
     if (at_comprehension(*this)) {
         comprehension_clauses();
-        close_bracket(*this, TokenKind::RPar);
+        close_bracket(TokenKind::RPar);
         return make(start, ExprKind::GenExp);
     }
     if (at(TokenKind::Comma)) {
@@ -506,12 +518,12 @@ Expr Parser::paren_atom() {
             if (at(TokenKind::RPar)) break;
             absorb(tuple, star_named_expression());
         }
-        close_bracket(*this, TokenKind::RPar);
+        close_bracket(TokenKind::RPar);
         return tuple;
     }
     if (first.kind == ExprKind::Starred && at(TokenKind::RPar))
         fail_at(first.start, "cannot use starred expression here");
-    close_bracket(*this, TokenKind::RPar);
+    close_bracket(TokenKind::RPar);
     first.parenthesized = true;
     return first;
 }
@@ -531,7 +543,7 @@ Expr Parser::list_atom() {
     Expr first = star_named_expression();
     if (at_comprehension(*this)) {
         comprehension_clauses();
-        close_bracket(*this, TokenKind::RSqb);
+        close_bracket(TokenKind::RSqb);
         return make(start, ExprKind::ListComp);
     }
     absorb(list, first);
@@ -539,7 +551,7 @@ Expr Parser::list_atom() {
         if (at(TokenKind::RSqb)) break;
         absorb(list, star_named_expression());
     }
-    close_bracket(*this, TokenKind::RSqb);
+    close_bracket(TokenKind::RSqb);
     return list;
 }
 
@@ -564,7 +576,7 @@ Expr Parser::brace_atom() {
     }
     if (at_comprehension(*this)) {
         comprehension_clauses();
-        close_bracket(*this, TokenKind::RBrace);
+        close_bracket(TokenKind::RBrace);
         return make(start, is_dict ? ExprKind::DictComp : ExprKind::SetComp);
     }
     while (accept(TokenKind::Comma)) {
@@ -580,7 +592,7 @@ Expr Parser::brace_atom() {
             expression();
         }
     }
-    close_bracket(*this, TokenKind::RBrace);
+    close_bracket(TokenKind::RBrace);
     return make(start, is_dict ? ExprKind::Dict : ExprKind::Set);
 }
 
@@ -667,7 +679,7 @@ void Parser::arguments(Genexp genexp) {
     }
     if (has_genexp && (count > 1 || trailing_comma))
         fail_at(genexp_start, "Generator expression must be parenthesized");
-    if (!at(TokenKind::RPar)) close_bracket(*this, TokenKind::RPar);
+    if (!at(TokenKind::RPar)) close_bracket(TokenKind::RPar);
 }
 
 void Parser::slices() {
@@ -687,7 +699,7 @@ void Parser::slices() {
         }
         if (!accept(TokenKind::Comma) || at(TokenKind::RSqb)) break;
     }
-    if (!at(TokenKind::RSqb)) close_bracket(*this, TokenKind::RSqb);
+    if (!at(TokenKind::RSqb)) close_bracket(TokenKind::RSqb);
 }
 
 void Parser::parameters(TokenKind closing, bool annotations) {

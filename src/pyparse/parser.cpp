@@ -250,6 +250,8 @@ void Parser::expression_statement(uint32_t start) {
     Expr first = star_or_yield();
     StmtKind kind = StmtKind::Expr;
     if (at(TokenKind::Colon)) {
+        // Without an annotation after the colon the line is no annotation at all.
+        if (!is_target_kind(first.kind) && !starts_expression(peek().kind)) fail_here();
         if (first.kind == ExprKind::Tuple)
             fail_at(first.start, "only single target (not tuple) can be annotated");
         if (first.kind == ExprKind::List)

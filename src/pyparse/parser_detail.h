@@ -197,6 +197,7 @@ class Parser {
     void replacement_field(const Token& start, TokenKind middle, std::string_view what);
     void fstring_middle(const Token& start);
     Expr star_named_expression();
+    void close_bracket(TokenKind closing);
 
     // Pattern internals (parse_pattern.cpp).
     bool maybe_star_pattern();
@@ -212,7 +213,8 @@ class Parser {
     std::vector<Token> toks_;
     size_t pos_ = 0;
     uint32_t depth_ = 0;
-    uint32_t last_end_ = 0;  // end of the last consumed token with text
+    uint32_t last_end_ = 0;        // end of the last consumed token with text
+    size_t last_disjunction_ = 0;  // token index where the latest complete disjunction began
     Module& module_;
     std::vector<uint32_t> pending_;  // direct children of the statements being parsed
     SyntaxError error_;
