@@ -1,8 +1,8 @@
 // Corpus, suffix array, LCP array and duplicate detection on three corpora:
 // ~1M random lines with planted duplicate blocks; a highly repetitive one
 // (thousands of files sharing the same idioms, one file of 100,000 identical
-// lines); and the prepared standard library of python3.13 (or the directory
-// in DOVO_BENCH_CORPUS), when available.
+// lines); the prepared standard library of python3.13 (or the directory in
+// DOVO_BENCH_CORPUS), when available; and long runs of one line in many files.
 
 #include <benchmark/benchmark.h>
 
@@ -100,6 +100,22 @@ std::vector<PreparedFile> repetitive_corpus() {
     return prepared;
 }
 
+// 300 files, each a run of 500 identical lines between unique lines: the
+// places of every run length are spread over many files.
+std::vector<PreparedFile> runs_corpus() {
+    std::vector<PreparedFile> prepared;
+    for (size_t f = 0; f < 300; ++f) {
+        std::vector<std::string> lines;
+        for (int i = 0; i < 25; ++i)
+            lines.push_back("head_" + std::to_string(f * 100 + i));
+        lines.insert(lines.end(), 500, "pass");
+        for (int i = 0; i < 25; ++i)
+            lines.push_back("tail_" + std::to_string(f * 100 + i));
+        prepared.push_back(make_file(file_name(f), lines));
+    }
+    return prepared;
+}
+
 fs::path stdlib_root() {
     if (const char* configured = std::getenv("DOVO_BENCH_CORPUS")) return configured;
     std::string output;
@@ -141,20 +157,32 @@ const std::vector<PreparedFile>& corpus_files(int which) {
     static const std::vector<PreparedFile> random = random_corpus();
     static const std::vector<PreparedFile> repetitive = repetitive_corpus();
     static const std::vector<PreparedFile> stdlib = stdlib_corpus();
-    return which == 0 ? random : which == 1 ? repetitive : stdlib;
+    static const std::vector<PreparedFile> runs = runs_corpus();
+    switch (which) {
+        case 0:
+            return random;
+        case 1:
+            return repetitive;
+        case 2:
+            return stdlib;
+        default:
+            return runs;
+    }
 }
 
 const dovo::Corpus& built_corpus(int which) {
-    static const dovo::Corpus corpora[3] = {
+    static const dovo::Corpus corpora[4] = {
         dovo::build_corpus(corpus_files(0)).value(),
         dovo::build_corpus(corpus_files(1)).value(),
         dovo::build_corpus(corpus_files(2)).value(),
+        dovo::build_corpus(corpus_files(3)).value(),
     };
     return corpora[which];
 }
 
 const char* corpus_name(int which) {
-    return which == 0 ? "random" : which == 1 ? "repetitive" : "stdlib";
+    static const char* const names[] = {"random", "repetitive", "stdlib", "runs"};
+    return names[which];
 }
 
 bool have_corpus(benchmark::State& state) {
@@ -215,10 +243,10 @@ void BM_Detect(benchmark::State& state) {
     state.counters["groups"] = static_cast<double>(groups);
 }
 
-BENCHMARK(BM_BuildCorpus)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SuffixArray)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LcpArray)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Detect)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildCorpus)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SuffixArray)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LcpArray)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Detect)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

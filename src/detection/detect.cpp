@@ -15,10 +15,13 @@ namespace {
 
 constexpr uint32_t kNotUniform = std::numeric_limits<uint32_t>::max();
 
-// Intervals with at most this many places are expanded by sorting their
-// places; larger ones chain successor queries, so that a run repeated many
-// times (a file of identical lines) costs what its non-overlapping places
-// cost, not what all its overlapping places cost.
+// How an interval's non-overlapping places are found. Small intervals sort
+// all their places. Larger ones chain from place to place (the first place at
+// or after the end of the last kept run), so that a run repeated many times,
+// as in a file of identical lines, costs its non-overlapping places rather
+// than all its overlapping ones. A chain step that needs the successor
+// structure sorts instead while the interval is moderate, since building the
+// structure costs a pass per position bit over the whole corpus.
 constexpr size_t kSortedExpansionLimit = 64;
 constexpr size_t kSortBeforeSuccessorLimit = 4096;
 constexpr uint32_t kSortInstead = RangeSuccessor::kNone - 1;
@@ -218,10 +221,11 @@ void Detector::build_place_index() {
     }
 }
 
-// The first place of the interval at or after `from`, or none. Cheapest
-// first: in a run of repeated lines it starts right at `from`; otherwise it is
-// among the next positions holding the run's first line; only when those are
-// mostly other runs does the successor structure answer (built on first need).
+// The first place of the interval at or after `from`, or none (or a request
+// to sort instead). Cheapest first: in a run of repeated lines it starts right
+// at `from`; otherwise it is usually among the next positions holding the
+// run's first line; only when those are mostly other runs does the successor
+// structure answer.
 uint32_t Detector::next_place(const LcpInterval& interval, const Summary& summary, uint64_t from) {
     auto in_interval = [&](uint64_t p) {
         return rank_of_[p] >= interval.start && rank_of_[p] <= interval.end;
