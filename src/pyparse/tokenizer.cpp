@@ -862,23 +862,25 @@ class Lexer {
             }
         }
         if (c != quote) unread(c);
+        bool escaped_quote = false;
         while (end_quote_size != quote_size) {
             c = next();
             if (c == kEof || (quote_size == 1 && c == '\n')) {
-                unterminated_string(start, quote, quote_size, c);
+                unterminated_string(start, quote, quote_size, c, escaped_quote);
                 return;
             }
             if (c == quote) {
                 ++end_quote_size;
             } else {
                 end_quote_size = 0;
-                if (c == '\\') next();  // the escaped character, a line break included
+                // Skip the escaped character, a line break included.
+                if (c == '\\') escaped_quote |= next() == quote;
             }
         }
         emit(TokenKind::String, start, pos_);
     }
 
-    void unterminated_string(size_t start, int quote, int quote_size, int c) {
+    void unterminated_string(size_t start, int quote, int quote_size, int c, bool escaped_quote) {
         uint32_t detected = c == kEof ? last_line() : line_of(pos_ - 1);
         if (inside_string()) {
             const Mode& m = modes_.back();
@@ -889,7 +891,9 @@ class Lexer {
         }
         std::string kind = quote_size == 3 ? "unterminated triple-quoted string literal"
                                            : "unterminated string literal";
-        fail_at(start, kind + " (detected at line " + std::to_string(detected) + ")");
+        std::string hint =
+            quote_size == 1 && escaped_quote ? "; perhaps you escaped the end quote?" : "";
+        fail_at(start, kind + " (detected at line " + std::to_string(detected) + ")" + hint);
     }
 
     // ---- f-strings and t-strings ---------------------------------------------

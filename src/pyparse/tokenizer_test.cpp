@@ -226,6 +226,9 @@ TEST(Tokenizer, ErrorsInStringsAndPrefixes) {
     } cases[] = {
         {"x = 'abc", "unterminated string literal (detected at line 1)", 4},
         {"x = b'abc\\\ndef", "unterminated string literal (detected at line 2)", 4},
+        {"x = 'C:\\'\ny = 1",
+         "unterminated string literal (detected at line 1); perhaps you escaped the end quote?", 4},
+        {"x = \"\"\"\\\"\"\"", "unterminated triple-quoted string literal (detected at line 1)", 4},
         {"x = '''abc\n", "unterminated triple-quoted string literal (detected at line 1)", 4},
         {"x = '''abc\ndef", "unterminated triple-quoted string literal (detected at line 2)", 4},
         {"x = t'abc", "unterminated t-string literal (detected at line 1)", 4},
@@ -262,7 +265,9 @@ TEST(Tokenizer, ErrorRanks) {
         {"y = 'abc", LexErrorRank::Overrides, std::nullopt},
         {"y = 0777", LexErrorRank::Overrides, std::nullopt},
         {"y = [1)", LexErrorRank::Overrides, std::nullopt},
-        {"y = a\xc2\xa0" "b", LexErrorRank::Overrides, std::nullopt},
+        {"y = a\xc2\xa0"
+         "b",
+         LexErrorRank::Overrides, std::nullopt},
         {"y = f'{a'", LexErrorRank::Yields, 6},
         {"y = f'abc", LexErrorRank::Yields, std::nullopt},
         {"y = f'{0777}'", LexErrorRank::Yields, 6},
