@@ -16,7 +16,7 @@ SummaryAnalysis summary_analysis(const AnalysisMetadata& analysis, IgnoreFiles i
         .ignore_signatures = analysis.ignore_signatures,
         .same_file = analysis.same_file,
         .hidden = analysis.hidden,
-        .ignore_files = ignore_files == IgnoreFiles::Honoured,
+        .ignore_files = ignore_files == IgnoreFiles::Respect,
         .exclude = analysis.exclude,
         .baseline_enabled = analysis.baseline_enabled,
         .focus = analysis.focus,

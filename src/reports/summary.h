@@ -89,7 +89,7 @@ struct Summary {
 };
 
 // Whether discovery honoured ignore files (false with --no-ignore-files).
-enum class IgnoreFiles : uint8_t { Disregarded, Honoured };
+enum class IgnoreFiles : uint8_t { Disregard, Respect };
 
 Summary build_summary(const Report& report, IgnoreFiles ignore_files);
 

@@ -43,7 +43,7 @@ TEST(SummaryTest, CountsGroupsOncePerPathAndOccurrencesPerLocation) {
         finding_in({"b.py", "c.py"}, Decl, FindingScope::Mixed, Cross),
         finding_in({"b.py", "b.py"}, FindingContext::Mixed, Class, Same),
     };
-    const Summary summary = build_summary(report, IgnoreFiles::Disregarded);
+    const Summary summary = build_summary(report, IgnoreFiles::Disregard);
     EXPECT_EQ(summary.schema_version, 1);
     EXPECT_EQ(summary.tool_version, "2.2.2");
     EXPECT_FALSE(summary.complete);
@@ -64,7 +64,7 @@ TEST(SummaryTest, CountsGroupsOncePerPathAndOccurrencesPerLocation) {
         {"c.py", 1, 1},
     };
     EXPECT_EQ(summary.hotspots, expected);
-    EXPECT_TRUE(build_summary(report, IgnoreFiles::Honoured).analysis.ignore_files);
+    EXPECT_TRUE(build_summary(report, IgnoreFiles::Respect).analysis.ignore_files);
 }
 
 TEST(SummaryTest, KeepsFiveHotspotsWithTiesByPath) {
@@ -74,7 +74,7 @@ TEST(SummaryTest, KeepsFiveHotspotsWithTiesByPath) {
         finding_in({"e.py", "e.py"}, Exec, Function, Same),
         finding_in({"g.py", "c.py"}, Exec, Function, Cross),
     };
-    const Summary summary = build_summary(report, IgnoreFiles::Honoured);
+    const Summary summary = build_summary(report, IgnoreFiles::Respect);
     EXPECT_EQ(summary.files_with_duplicates, 7u);
     // e.py has more occurrences than c.py and g.py at equal groups; d.py and
     // f.py tie with a.py and b.py and fall off by path.
@@ -87,7 +87,7 @@ TEST(SummaryTest, KeepsFiveHotspotsWithTiesByPath) {
 TEST(SummaryTest, NoFindingsNoHotspots) {
     Report report;
     report.files = 4;
-    const Summary summary = build_summary(report, IgnoreFiles::Honoured);
+    const Summary summary = build_summary(report, IgnoreFiles::Respect);
     EXPECT_EQ(summary.files_with_duplicates, 0u);
     EXPECT_EQ(summary.occurrences, 0u);
     EXPECT_TRUE(summary.hotspots.empty());

@@ -85,7 +85,7 @@ TEST(TextBlockTest, UncolouredOutputMatchesThePlainReport) {
     report.duplicate_groups = 2;
     report.findings = {sample_finding(), sample_finding()};
     report.findings[1].locations[0].path = "b.py";
-    const Summary summary = build_summary(report, IgnoreFiles::Honoured);
+    const Summary summary = build_summary(report, IgnoreFiles::Respect);
     const std::string text = render_text_with_summary(report.findings, summary, Color::Off);
     EXPECT_EQ(text.find('\x1b'), std::string::npos);
 
