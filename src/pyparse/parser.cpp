@@ -111,8 +111,16 @@ void Parser::finish_stmt(uint32_t index, uint32_t start, StmtKind kind, size_t c
 
 void Parser::parse_file() {
     while (!at(TokenKind::EndMarker))
-        statement();
+        statement_with_progress();
     module_.body = pending_;
+}
+
+// Every statement consumes at least one token; the check guards the loops
+// over statements against ever spinning in place.
+void Parser::statement_with_progress() {
+    size_t before = pos_;
+    statement();
+    if (pos_ == before) fail_here();
 }
 
 void Parser::statement() {
@@ -361,7 +369,7 @@ void Parser::block(std::string_view what, uint32_t header_start) {
                   std::to_string(line_of(header_start)));
     advance();
     while (!at(TokenKind::Dedent) && !at(TokenKind::EndMarker))
-        statement();
+        statement_with_progress();
     accept(TokenKind::Dedent);
 }
 

@@ -148,6 +148,7 @@ class Parser {
   private:
     // Statements (parser.cpp).
     void statement();
+    void statement_with_progress();
     void simple_statements();
     void simple_statement();
     void expression_statement(uint32_t start);
