@@ -223,9 +223,10 @@ std::string format_code_point(const char* format, char32_t c) {
 class Lexer {
   public:
     explicit Lexer(std::string_view source) : src_(source) {
-        logical_size_ = src_.size();
-        if (!src_.empty() && src_.back() != '\n' && src_.back() != '\r') ++logical_size_;
         if (src_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;
+        logical_size_ = src_.size();
+        bool has_text = src_.size() > pos_;
+        if (has_text && src_.back() != '\n' && src_.back() != '\r') ++logical_size_;
         line_start_ = pos_;
         find_bad_line();
         modes_.push_back(Mode{});

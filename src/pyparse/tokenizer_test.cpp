@@ -147,6 +147,7 @@ TEST(Tokenizer, LineEndsAndFinalNewline) {
         {"x # c", "NAME COMMENT NEWLINE ENDMARKER"},
         {"if x:\n  y", "KW_IF NAME COLON NEWLINE INDENT NAME NEWLINE DEDENT ENDMARKER"},
         {"\xEF\xBB\xBFx", "NAME NEWLINE ENDMARKER"},
+        {"\xEF\xBB\xBF", "ENDMARKER"},
         {"x = (\n1)", "NAME EQUAL LPAR NL NUMBER RPAR NEWLINE ENDMARKER"},
         {"x = \\\n  1", "NAME EQUAL NUMBER NEWLINE ENDMARKER"},
         {"  \\\n", "error: unexpected EOF while parsing"},
