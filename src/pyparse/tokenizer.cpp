@@ -79,8 +79,10 @@ std::optional<TokenKind> keyword_kind(std::string_view word) {
         {"yield", TokenKind::KwYield},
     };
     if (word.size() < 2 || word.size() > 8) return std::nullopt;
+    // Most names are not keywords; comparing first letters first keeps the
+    // scan cheap.
     for (const Keyword& k : kKeywords) {
-        if (k.text == word) return k.kind;
+        if (k.text[0] == word[0] && k.text == word) return k.kind;
     }
     return std::nullopt;
 }
