@@ -8,6 +8,7 @@
 #include "reports/report.h"
 #include "run/capabilities.h"
 #include "run/error.h"
+#include "selection/walk.h"  // IgnoreFiles: whether discovery honoured ignore files
 
 namespace dovo {
 
@@ -87,9 +88,6 @@ struct Summary {
 
     bool operator==(const Summary&) const = default;
 };
-
-// Whether discovery honoured ignore files (false with --no-ignore-files).
-enum class IgnoreFiles : uint8_t { Disregard, Respect };
 
 Summary build_summary(const Report& report, IgnoreFiles ignore_files);
 
