@@ -51,7 +51,9 @@ Parser::DepthGuard::DepthGuard(Parser& p) : parser(p) {
 }
 
 const Token& Parser::peek(size_t n) const {
-    return toks_[std::min(pos_ + n, toks_.size() - 1)];
+    size_t index = std::min(pos_ + n, toks_.size() - 1);
+    furthest_ = std::max(furthest_, index);
+    return toks_[index];
 }
 
 bool Parser::at_name(std::string_view word) const {
@@ -61,6 +63,7 @@ bool Parser::at_name(std::string_view word) const {
 const Token& Parser::advance() {
     const Token& t = toks_[pos_];
     if (t.kind != TokenKind::EndMarker) ++pos_;
+    furthest_ = std::max(furthest_, pos_);
     if (!is_layout(t.kind)) last_end_ = t.end;
     return t;
 }
@@ -594,6 +597,30 @@ bool Parser::try_match_statement() {
 
 }  // namespace detail
 
+namespace {
+
+uint32_t line_at(std::string_view source, uint32_t offset) {
+    auto head = source.substr(0, offset);
+    return static_cast<uint32_t>(std::count(head.begin(), head.end(), '\n')) + 1;
+}
+
+// Which error to show when the grammar fails before the point where the
+// tokenizer stopped. As CPython does, a lexical error further on still wins
+// (an unterminated string usually explains the confusion before it), except
+// the few lexical conditions that CPython leaves to the parser, and an
+// unclosed bracket, which wins only when the grammar error lies on a later
+// line than the bracket.
+bool lexical_error_prevails(std::string_view source, const SyntaxError& lexical,
+                            const SyntaxError& grammar) {
+    std::string_view message = lexical.message;
+    if (message.ends_with("was never closed"))
+        return line_at(source, grammar.offset) > line_at(source, lexical.offset);
+    return message != "invalid syntax" && !message.starts_with("unindent does not match") &&
+           !message.starts_with("inconsistent use of tabs");
+}
+
+}  // namespace
+
 Result<Module, SyntaxError> parse_module(std::string_view source) {
     TokenizeResult lexed = tokenize(source);
     Module module;
@@ -616,8 +643,10 @@ Result<Module, SyntaxError> parse_module(std::string_view source) {
         parsed = false;
     }
     if (lexed.error) {
-        if (!parsed && parser.error().offset < lexed.error->offset) return fail(parser.error());
-        return fail(std::move(*lexed.error));
+        if (parsed || parser.reached_end() ||
+            lexical_error_prevails(source, *lexed.error, parser.error()))
+            return fail(std::move(*lexed.error));
+        return fail(parser.error());
     }
     if (!parsed) return fail(parser.error());
     return module;

@@ -144,6 +144,8 @@ class Parser {
     void patterns();
 
     uint32_t last_end() const { return last_end_; }
+    // Whether the parser looked at the last token (the end marker).
+    bool reached_end() const { return furthest_ + 1 >= toks_.size(); }
 
   private:
     // Statements (parser.cpp).
@@ -213,6 +215,7 @@ class Parser {
     std::string_view src_;
     std::vector<Token> toks_;
     size_t pos_ = 0;
+    mutable size_t furthest_ = 0;  // furthest token index looked at
     uint32_t depth_ = 0;
     uint32_t last_end_ = 0;        // end of the last consumed token with text
     size_t last_disjunction_ = 0;  // token index where the latest complete disjunction began

@@ -138,12 +138,24 @@ TEST(PyParser, LongFlatChainsParse) {
         EXPECT_EQ(outcome(source + "\n"), "OK");
 }
 
-// An earlier grammar error wins over a later lexical one, and vice versa.
-TEST(PyParser, ReportsWhicheverErrorComesFirst) {
-    EXPECT_EQ(outcome("x = = 1\ny = '\n"), "invalid syntax @ 4");
-    auto lexical = parse_module("y = 'open\nx = = 1\n");
-    ASSERT_FALSE(lexical);
-    EXPECT_EQ(lexical.error().offset, 4u);
+// When both the grammar and the tokenizer object, a lexical error further on
+// usually explains the grammar error, so it wins; an unclosed bracket only
+// when the grammar error lies on a later line.
+TEST(PyParser, ChoosesBetweenGrammarAndLexicalErrors) {
+    struct Case {
+        const char* source;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"x = = 1\ny = 'abc\n", "unterminated string literal (detected at line 2) @ 12"},
+        {"y = 'abc\nx = = 1\n", "unterminated string literal (detected at line 1) @ 4"},
+        {"x = = 1\ny = (\n", "invalid syntax @ 4"},
+        {"x = (1,\ny y\n", "'(' was never closed @ 4"},
+        {"x = = 1\n  y = 2\n z = 3\n", "invalid syntax @ 4"},
+        {"x = (1,\n", "'(' was never closed @ 4"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(outcome(c.source), c.expected) << c.source;
 }
 
 // Cutting a valid module anywhere must give a result or an error, never a
