@@ -1,0 +1,502 @@
+// End-to-end checks of the whole scan on a small shop project: every output
+// form compared byte for byte with a golden file, the exit statuses, and the
+// options that change what is found.
+//
+// The golden files live in tests/e2e/golden/scan/. To regenerate them after
+// an intended change of output, run
+//   DOVO_UPDATE_GOLDEN=1 dovo_tests --gtest_filter='E2e/ScanGolden*'
+// then run the same filter again without the variable (several cases share
+// one file, and only the second run compares them all), and read the diff
+// before committing: the files are the expected behaviour, not a record of
+// whatever the binary printed. The fixture root is written as "{root}" and
+// the elapsed time of the "Total time" line as "{elapsed}".
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "e2e/harness.h"
+
+namespace dovo::e2e {
+namespace {
+
+// A package with one duplicate of each kind: module-level setup repeated in
+// two files (mixed context, module scope), a class body against a method
+// body (mixed scope), argument checks in three functions over two files
+// (hybrid), a function body whose copies differ only in signature,
+// docstring, comments and imports (cross-file), and dataclass fields
+// repeated in one file (same-file, declarative, class scope). A third copy
+// of the function body sits in a suppression region, a fourth in the
+// excluded tests/ folder; two CSV writers share only three lines.
+std::vector<FixtureFile> shop_files() {
+    return {
+        {"pyproject.toml", R"py([project]
+name = "shop"
+version = "0.3.0"
+
+[tool.dovo]
+min-lines = 4
+exclude = ["tests/"]
+)py"},
+        {"shop/__init__.py", R"py("""A small shop: customers, orders, invoices."""
+
+from shop.models import Customer, Supplier
+
+__all__ = ["Customer", "Supplier"]
+)py"},
+        {"shop/models.py", R"py("""Domain records of the shop."""
+
+from dataclasses import dataclass, field
+
+
+@dataclass
+class Customer:
+    """Someone who buys."""
+
+    name: str
+    email: str
+    street: str
+    city: str
+    country: str = "NL"
+
+
+@dataclass
+class Supplier:
+    """Someone who sells to us."""
+
+    name: str
+    email: str
+    street: str
+    city: str
+    country: str = "NL"
+    products: list = field(default_factory=list)
+
+
+class Cart:
+    currency = "EUR"
+
+    def __init__(self, customer):
+        self.items = []
+        self.discount = 0
+        self.customer = None
+)py"},
+        {"shop/orders.py", R"py("""Placing and checking orders."""
+
+import logging
+
+from shop.models import Cart
+
+log = logging.getLogger(__name__)
+log.setLevel(logging.INFO)
+handler = logging.StreamHandler()
+log.addHandler(handler)
+
+
+def order_total(order, tax_rate):
+    """Total price of an order, tax included."""
+    total = 0
+    for item in order.items:
+        # quantities are whole units
+        total += item.price * item.quantity
+    if order.discount:
+        total -= order.discount
+    return round(total * (1 + tax_rate), 2)
+
+
+def place_order(order):
+    if not order.items:
+        raise ValueError("empty order")
+    if order.customer is None:
+        raise ValueError("order without customer")
+    log.info("placing order %s", order.number)
+    order.state = "placed"
+
+
+def cancel_order(order):
+    if not order.items:
+        raise ValueError("empty order")
+    if order.customer is None:
+        raise ValueError("order without customer")
+    log.info("cancelling order %s", order.number)
+    order.state = "cancelled"
+)py"},
+        {"shop/invoices.py", R"py("""Invoices sent to customers."""
+
+import logging
+from decimal import Decimal
+
+log = logging.getLogger(__name__)
+log.setLevel(logging.INFO)
+handler = logging.StreamHandler()
+log.addHandler(handler)
+
+
+class Basket:
+    currency = "EUR"
+
+    def __init__(self, owner):
+        self.items = []
+        self.discount = 0
+        self.customer = None
+        self.owner = owner
+
+
+def send_invoice(order, mailer):
+    """Mail the invoice of an order."""
+    if not order.items:
+        raise ValueError("empty order")
+    if order.customer is None:
+        raise ValueError("order without customer")
+    mailer.send(order.customer.email, invoice_amount(order))
+
+
+def invoice_amount(order, tax_rate: Decimal = Decimal("0.21")) -> Decimal:
+    # Same rule as order_total; invoices keep their own copy on purpose.
+    total = 0
+    for item in order.items:
+        total += item.price * item.quantity  # line total
+    if order.discount:
+        total -= order.discount
+    return round(total * (1 + tax_rate), 2)
+
+
+# dovo: disable
+def legacy_amount(order, tax_rate):
+    total = 0
+    for item in order.items:
+        total += item.price * item.quantity
+    if order.discount:
+        total -= order.discount
+    return round(total * (1 + tax_rate), 2)
+# dovo: enable
+)py"},
+        {"shop/report.py", R"py("""Sales reports."""
+
+import csv
+
+
+def write_sales(path, orders):
+    with open(path, "w", newline="") as handle:
+        writer = csv.writer(handle)
+        writer.writerow(["number", "customer", "total"])
+        for order in orders:
+            writer.writerow([order.number, order.customer.name, order.total])
+
+
+def write_refunds(path, refunds):
+    with open(path, "w", newline="") as handle:
+        writer = csv.writer(handle)
+        writer.writerow(["number", "customer", "total"])
+        for refund in refunds:
+            writer.writerow([refund.number, refund.customer.name, -refund.total])
+)py"},
+        {"tests/test_orders.py", R"py(def order_total(order, tax_rate):
+    total = 0
+    for item in order.items:
+        total += item.price * item.quantity
+    if order.discount:
+        total -= order.discount
+    return round(total * (1 + tax_rate), 2)
+)py"},
+    };
+}
+
+// A syntax error and a file that is not UTF-8, both sorted between the
+// package's good files.
+const FixtureFile broken_file = {"shop/broken.py", "def broken(:\n    pass\n"};
+const FixtureFile latin1_file = {"shop/latin.py", "name = \"caf\xe9\"\n"};
+
+std::vector<FixtureFile> with_files(std::vector<FixtureFile> files,
+                                    const std::vector<FixtureFile>& more) {
+    files.insert(files.end(), more.begin(), more.end());
+    return files;
+}
+
+// The shop with its suppression comments turned into plain comments on the
+// same lines, so that the legacy copy of the function body counts again.
+std::vector<FixtureFile> unsuppressed_shop_files() {
+    auto files = shop_files();
+    for (auto& file : files) {
+        for (const auto& [from, to] :
+             {std::pair<std::string_view, std::string_view>{"# dovo: disable", "# legacy copy"},
+              {"# dovo: enable", "# end of legacy copy"}}) {
+            const size_t at = file.content.find(from);
+            if (at != std::string::npos) file.content.replace(at, from.size(), to);
+        }
+    }
+    return files;
+}
+
+// Three modules that share no run of four lines.
+std::vector<FixtureFile> clean_files() {
+    return {
+        {"pyproject.toml", "[tool.dovo]\nmin-lines = 4\n"},
+        {"app/__init__.py", "\"\"\"Application package.\"\"\"\n"},
+        {"app/config.py", R"py(import os
+
+DEBUG = os.environ.get("APP_DEBUG") == "1"
+PORT = int(os.environ.get("APP_PORT", "8080"))
+HOST = os.environ.get("APP_HOST", "127.0.0.1")
+)py"},
+        {"app/server.py", R"py(from app.config import HOST, PORT
+
+
+def serve(handler):
+    """Serve until interrupted."""
+    address = (HOST, PORT)
+    print("listening on", address)
+    handler.listen(address)
+    return address
+)py"},
+    };
+}
+
+enum class Tree { Shop, ShopWithFailures, ShopUnsuppressed, Clean };
+
+std::vector<FixtureFile> tree_files(Tree tree) {
+    switch (tree) {
+        case Tree::Shop:
+            return shop_files();
+        case Tree::ShopWithFailures:
+            return with_files(shop_files(), {broken_file, latin1_file});
+        case Tree::ShopUnsuppressed:
+            return unsuppressed_shop_files();
+        case Tree::Clean:
+            return clean_files();
+    }
+    return {};
+}
+
+struct GoldenCase {
+    std::string name;
+    Tree tree;
+    std::vector<std::string> args;
+    std::string golden;  // file name under tests/e2e/golden/scan/
+    int status;
+    std::string working_directory = "";  // relative to the fixture root
+};
+
+void PrintTo(const GoldenCase& test_case, std::ostream* out) {
+    *out << test_case.name;
+}
+
+std::filesystem::path golden_path(const std::string& name) {
+    return std::filesystem::path(DOVO_SOURCE_DIR) / "tests/e2e/golden/scan" / name;
+}
+
+std::string read_text(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+constexpr std::string_view elapsed_placeholder = "{elapsed}";
+
+// The stored form of an output: the fixture root and the elapsed time
+// replaced by their placeholders.
+std::string golden_form(std::string text, const std::filesystem::path& root) {
+    const std::string root_text = root.string();
+    for (size_t at = text.find(root_text); at != std::string::npos; at = text.find(root_text, at)) {
+        text.replace(at, root_text.size(), "{root}");
+    }
+    static const std::regex total_time("Total time: [0-9]+(\\.[0-9]+)? (\xc2\xb5s|ms|s)\n$");
+    return std::regex_replace(text, total_time, "Total time: {elapsed}\n");
+}
+
+// Exact comparison, except that one "{elapsed}" matches an elapsed time.
+void expect_matches(const std::string& actual, const std::string& expected) {
+    const size_t at = expected.find(elapsed_placeholder);
+    if (at == std::string::npos) {
+        EXPECT_EQ(actual, expected);
+        return;
+    }
+    const std::string prefix = expected.substr(0, at);
+    const std::string suffix = expected.substr(at + elapsed_placeholder.size());
+    ASSERT_GE(actual.size(), prefix.size() + suffix.size()) << actual;
+    EXPECT_EQ(actual.substr(0, prefix.size()), prefix);
+    EXPECT_EQ(actual.substr(actual.size() - suffix.size()), suffix);
+    const std::string middle =
+        actual.substr(prefix.size(), actual.size() - prefix.size() - suffix.size());
+    static const std::regex elapsed("[0-9]+(\\.[0-9]+)? (\xc2\xb5s|ms|s)");
+    EXPECT_TRUE(std::regex_match(middle, elapsed)) << middle;
+}
+
+bool updating_golden() {
+    const char* value = std::getenv("DOVO_UPDATE_GOLDEN");
+    return value != nullptr && std::string_view(value) == "1";
+}
+
+class ScanGolden : public ::testing::TestWithParam<GoldenCase> {};
+
+TEST_P(ScanGolden, MatchesGoldenFile) {
+    const GoldenCase& test_case = GetParam();
+    const FixtureTree tree(tree_files(test_case.tree));
+    RunOptions options;
+    options.args = test_case.args;
+    options.working_directory = tree.root() / test_case.working_directory;
+    const ProcessOutput output = run_dovo(options);
+    ASSERT_FALSE(output.timed_out);
+
+    const auto path = golden_path(test_case.golden);
+    if (updating_golden()) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            << golden_form(output.stdout_text, tree.root());
+    }
+    ASSERT_TRUE(std::filesystem::exists(path)) << path << " is missing";
+    expect_matches(output.stdout_text, with_root(read_text(path), tree.root()));
+    EXPECT_EQ(output.stderr_text, "");
+    EXPECT_EQ(output.exit_status, test_case.status);
+}
+
+const std::vector<std::string> never = {"--color", "never"};
+const std::vector<std::string> always = {"--color", "always"};
+
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+const GoldenCase golden_cases[] = {
+    // Text, with colour off and on, with and without source display.
+    {"text", Tree::Shop, never, "text.txt", 1},
+    {"text_colour_auto_is_off_in_a_pipe", Tree::Shop, {}, "text.txt", 1},
+    {"text_no_fail_on_findings", Tree::Shop,
+     never + std::vector<std::string>{"--no-fail-on-findings"}, "text.txt", 0},
+    {"text_colour", Tree::Shop, always, "text_colour.txt", 1},
+    {"text_source", Tree::Shop, never + std::vector<std::string>{"--show-source"},
+     "text_source.txt", 1},
+    {"text_source_colour", Tree::Shop, always + std::vector<std::string>{"--show-source"},
+     "text_source_colour.txt", 1},
+    // JSON report; the worker count and the working directory change no byte.
+    {"json", Tree::Shop, {"--json"}, "report.json", 1},
+    {"json_one_worker", Tree::Shop, {"--json", "--workers", "1"}, "report.json", 1},
+    {"json_three_workers", Tree::Shop, {"--json", "--workers", "3"}, "report.json", 1},
+    {"json_from_package_folder", Tree::Shop, {"--json"}, "report.json", 1, "shop"},
+    {"json_no_fail_on_findings", Tree::Shop, {"--json", "--no-fail-on-findings"}, "report.json", 0},
+    {"json_source", Tree::Shop, {"--json", "--show-source"}, "report_source.json", 1},
+    // Summary only; source display changes nothing there.
+    {"summary", Tree::Shop, never + std::vector<std::string>{"--summary-only"}, "summary.txt", 1},
+    {"summary_source", Tree::Shop,
+     never + std::vector<std::string>{"--summary-only", "--show-source"}, "summary.txt", 1},
+    {"summary_colour", Tree::Shop, always + std::vector<std::string>{"--summary-only"},
+     "summary_colour.txt", 1},
+    {"summary_json", Tree::Shop, {"--summary-only", "--json"}, "summary.json", 1},
+    {"summary_json_source",
+     Tree::Shop,
+     {"--summary-only", "--json", "--show-source"},
+     "summary.json",
+     1},
+    // Settings that change what is found.
+    {"no_same_file", Tree::Shop, never + std::vector<std::string>{"--no-same-file"},
+     "text_no_same_file.txt", 1},
+    {"min_lines_3", Tree::Shop, never + std::vector<std::string>{"--min-lines", "3"},
+     "text_min_lines_3.txt", 1},
+    {"min_lines_7_finds_nothing", Tree::Shop, never + std::vector<std::string>{"--min-lines", "7"},
+     "text_min_lines_7.txt", 0},
+    {"without_suppression", Tree::ShopUnsuppressed, never, "text_unsuppressed.txt", 1},
+    // A tree without duplicates: the text has the "Total time" line, JSON not.
+    {"clean_text", Tree::Clean, never, "clean.txt", 0},
+    {"clean_json", Tree::Clean, {"--json"}, "clean.json", 0},
+    // An incomplete scan prints its whole report, without "Total time",
+    // and exits 2 even when findings are not to fail the run.
+    {"incomplete_text", Tree::ShopWithFailures, never + std::vector<std::string>{"--keep-going"},
+     "text_incomplete.txt", 2},
+    {"incomplete_text_no_fail_on_findings", Tree::ShopWithFailures,
+     never + std::vector<std::string>{"--keep-going", "--no-fail-on-findings"},
+     "text_incomplete.txt", 2},
+    {"incomplete_json",
+     Tree::ShopWithFailures,
+     {"--keep-going", "--json"},
+     "report_incomplete.json",
+     2},
+    {"incomplete_json_one_worker",
+     Tree::ShopWithFailures,
+     {"--keep-going", "--json", "--workers", "1"},
+     "report_incomplete.json",
+     2},
+    {"incomplete_json_three_workers",
+     Tree::ShopWithFailures,
+     {"--keep-going", "--json", "--workers", "3"},
+     "report_incomplete.json",
+     2},
+    {"incomplete_summary_json",
+     Tree::ShopWithFailures,
+     {"--keep-going", "--json", "--summary-only", "--no-fail-on-findings"},
+     "summary_incomplete.json",
+     2},
+};
+
+INSTANTIATE_TEST_SUITE_P(E2e, ScanGolden, ::testing::ValuesIn(golden_cases),
+                         [](const auto& info) { return info.param.name; });
+
+// Run-ending failures of preparation: the first failing file in path order
+// is the error, as text on standard error or as the JSON error document.
+std::string error_document(const std::string& kind, const std::string& message,
+                           const std::string& path) {
+    return "{\n"
+           "  \"schema_version\": 1,\n"
+           "  \"tool_version\": \"2.2.2\",\n"
+           "  \"error\": {\n"
+           "    \"kind\": \"" +
+           kind + "\",\n    \"message\": \"" + message + "\",\n    \"path\": \"" + path +
+           "\"\n"
+           "  }\n"
+           "}\n";
+}
+
+const std::string parse_message =
+    "failed to prepare Python source: {root}/shop/broken.py: "
+    "invalid Python syntax: invalid syntax at line 1, column 12";
+const std::string read_message =
+    "failed to read {root}/shop/latin.py: stream did not contain valid UTF-8";
+
+class ScanFailureE2e : public ::testing::TestWithParam<E2eCase> {};
+
+TEST_P(ScanFailureE2e, Runs) {
+    run_case(GetParam());
+}
+
+const E2eCase failure_cases[] = {
+    {.name = "parse_error_text",
+     .files = with_files(shop_files(), {broken_file}),
+     .args = {},
+     .expected_stderr = "error: " + parse_message + "\n",
+     .expected_status = 2},
+    {.name = "parse_error_json",
+     .files = with_files(shop_files(), {broken_file}),
+     .args = {"--json"},
+     .expected_stdout = error_document("parse", parse_message, "shop/broken.py"),
+     .expected_status = 2},
+    {.name = "parse_error_comes_first_in_path_order",
+     .files = with_files(shop_files(), {broken_file, latin1_file}),
+     .args = {"--workers", "3"},
+     .expected_stderr = "error: " + parse_message + "\n",
+     .expected_status = 2},
+    {.name = "read_error_text",
+     .files = with_files(shop_files(), {latin1_file}),
+     .args = {"--no-fail-on-findings"},
+     .expected_stderr = "error: " + read_message + "\n",
+     .expected_status = 2},
+    {.name = "read_error_json",
+     .files = with_files(shop_files(), {latin1_file}),
+     .args = {"--json"},
+     .expected_stdout = error_document("read", read_message, "shop/latin.py"),
+     .expected_status = 2},
+    {.name = "unbuilt_output_format",
+     .files = shop_files(),
+     .args = {"--format", "markdown"},
+     .expected_stderr = "error: markdown output is not available in this build yet\n",
+     .expected_status = 2},
+};
+
+INSTANTIATE_TEST_SUITE_P(E2e, ScanFailureE2e, ::testing::ValuesIn(failure_cases), CaseName());
+
+}  // namespace
+}  // namespace dovo::e2e
