@@ -257,6 +257,33 @@ TEST(DetectTest, MatchesLiteralRulesOnRandomCorpora) {
     }
 }
 
+// Runs of one line long enough that places of a run length lie in many
+// files and far apart: 601 lines (a prime, so most run lengths leave a
+// remainder) in ten files, and 130 lines in an eleventh.
+TEST(DetectTest, MatchesLiteralRulesOnLongRunsInManyFiles) {
+    Files files;
+    for (int f = 0; f < 10; ++f) {
+        const std::string id = std::to_string(f);
+        files.push_back({"f" + id + ".py", concat({{"a" + id}, repeat("x", 601), {"b" + id}})});
+    }
+    files.push_back({"g.py", concat({{"c"}, repeat("x", 130), {"d"}})});
+    const Corpus corpus = corpus_of(files);
+    auto groups = detect_duplicates(corpus, 4, SameFile::Include);
+    ASSERT_TRUE(groups);
+    ASSERT_EQ(*groups, reference_detect(corpus, 4, SameFile::Include));
+
+    DuplicateGroup whole_runs{{}, 601, 601};
+    DuplicateGroup short_run{{}, 130, 130};
+    for (uint32_t f = 0; f < 10; ++f) {
+        whole_runs.occurrences.push_back({f, 1, 601});
+        for (uint32_t start : {1u, 131u, 261u, 391u})
+            short_run.occurrences.push_back({f, start, 130});
+    }
+    short_run.occurrences.push_back({10, 1, 130});
+    EXPECT_NE(std::find(groups->begin(), groups->end(), whole_runs), groups->end());
+    EXPECT_NE(std::find(groups->begin(), groups->end(), short_run), groups->end());
+}
+
 TEST(DetectTest, Errors) {
     const Corpus corpus = corpus_of({{"a.py", kBlock4}, {"b.py", kBlock4}});
     auto zero = detect_duplicates(corpus, 0, SameFile::Include);
