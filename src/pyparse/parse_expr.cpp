@@ -235,7 +235,7 @@ Expr Parser::star_named_expression() {
     return named_expression();
 }
 
-Expr Parser::named_expression() {
+Expr Parser::named_expression(EqualsHint hint) {
     if (at(TokenKind::Name) && peek().kind == TokenKind::ColonEqual) {
         uint32_t start = advance().start;
         advance();
@@ -246,7 +246,20 @@ Expr Parser::named_expression() {
     if (at(TokenKind::ColonEqual))
         fail_at(e.start,
                 "cannot use assignment expressions with " + std::string(expr_name(e.kind)));
+    if (at(TokenKind::Equal) && hint == EqualsHint::Yes) mistaken_assignment(e);
     return e;
+}
+
+// A single '=' after an expression where no assignment can stand is most
+// likely a comparison or an assignment expression gone wrong.
+void Parser::mistaken_assignment(const Expr& e) {
+    TokenKind after = peek().kind;
+    if (after == TokenKind::Equal || after == TokenKind::ColonEqual) return;
+    if (e.kind == ExprKind::Name && !e.parenthesized)
+        fail_at(e.start, "invalid syntax. Maybe you meant '==' or ':=' instead of '='?");
+    if (suggests_equality(e.kind) && e.kind != ExprKind::Named && e.kind != ExprKind::Name)
+        fail_at(e.start, "cannot assign to " + std::string(expr_name(e.kind)) +
+                             " here. Maybe you meant '==' instead of '='?");
 }
 
 Expr Parser::expression() {
@@ -555,6 +568,14 @@ Expr Parser::list_atom() {
     return list;
 }
 
+// The ':' and value of a dictionary entry.
+void Parser::dict_value() {
+    uint32_t colon = advance().start;
+    if (at(TokenKind::Comma) || at(TokenKind::RBrace))
+        fail_at(colon, "expression expected after dictionary key and ':'");
+    expression();
+}
+
 Expr Parser::brace_atom() {
     DepthGuard guard(*this);
     uint32_t start = advance().start;
@@ -568,8 +589,7 @@ Expr Parser::brace_atom() {
             if (first.kind == ExprKind::Starred)
                 fail_at(first.start, "cannot use a starred expression in a dictionary key");
             if (first.kind == ExprKind::Named && !first.parenthesized) fail_here();
-            advance();
-            expression();
+            dict_value();
         } else {
             is_dict = false;
         }
@@ -588,8 +608,7 @@ Expr Parser::brace_atom() {
         } else {
             Expr key = expression();
             if (!at(TokenKind::Colon)) fail_at(key.start, "':' expected after dictionary key");
-            advance();
-            expression();
+            dict_value();
         }
     }
     close_bracket(TokenKind::RBrace);
@@ -601,7 +620,7 @@ void Parser::comprehension_clauses() {
         accept(TokenKind::KwAsync);
         advance();  // for
         check_target(star_targets(), TargetUse::Other);
-        expect(TokenKind::KwIn, "invalid syntax");
+        expect(TokenKind::KwIn, "'in' expected after for-loop variables");
         disjunction();
         while (accept(TokenKind::KwIf))
             disjunction();
@@ -640,6 +659,7 @@ void Parser::arguments(Genexp genexp) {
         trailing_comma = false;
         uint32_t start = tok().start;
         if (accept(TokenKind::Star)) {
+            if (!starts_expression(kind())) fail_here("Invalid star expression");
             expression();
             if (unpack_seen)
                 fail_at(start, "iterable argument unpacking follows keyword argument unpacking");
@@ -652,6 +672,8 @@ void Parser::arguments(Genexp genexp) {
         } else if (at(TokenKind::Name) && peek().kind == TokenKind::Equal) {
             advance();
             advance();
+            if (at(TokenKind::Comma) || at(TokenKind::RPar))
+                fail_at(start, "expected argument value expression");
             expression();
             keyword_seen = true;
             start = UINT32_MAX;
@@ -659,7 +681,7 @@ void Parser::arguments(Genexp genexp) {
                    peek().kind == TokenKind::Equal) {
             fail_here("cannot assign to " + std::string(text(tok())));
         } else {
-            Expr e = named_expression();
+            Expr e = named_expression(EqualsHint::No);
             if (at(TokenKind::Equal))
                 fail_at(e.start, "expression cannot contain assignment, perhaps you meant \"==\"?");
             if (!at_comprehension(*this)) {
@@ -747,10 +769,15 @@ void Parser::parameters(TokenKind closing, bool annotations) {
         } else if (at(TokenKind::Name)) {
             uint32_t name_at = advance().start;
             annotation(false);
-            if (accept(TokenKind::Equal)) {
+            if (at(TokenKind::Equal)) {
+                uint32_t equal = advance().start;
+                if (at(TokenKind::Comma) || at(closing))
+                    fail_at(equal, "expected default value expression");
                 expression();
                 if (!star_seen) default_seen = true;
             } else if (!star_seen && default_seen) {
+                // Only a complete parameter is judged; anything else is a plain error.
+                if (!at(TokenKind::Comma) && !at(closing)) fail_here();
                 fail_at(name_at, "parameter without a default follows parameter with a default");
             }
             bare_star = false;
@@ -857,7 +884,17 @@ void Parser::replacement_field(const Token& start, TokenKind middle, std::string
     DepthGuard guard(*this);
     std::string prefix(what);
     advance();  // {
-    if (at(TokenKind::RBrace)) fail_here(prefix + ": valid expression required before '}'");
+    switch (kind()) {
+        case TokenKind::RBrace:
+        case TokenKind::Exclamation:
+        case TokenKind::Colon:
+        case TokenKind::Equal:
+            fail_here(prefix + ": valid expression required before '" + std::string(text(tok())) +
+                      "'");
+        default:
+            if (!starts_expression(kind()) && !at(TokenKind::KwYield))
+                fail_here(prefix + ": expecting a valid expression after '{'");
+    }
     if (at(TokenKind::KwLambda))
         fail_here(prefix + ": lambda expressions are not allowed without parentheses");
     star_or_yield();

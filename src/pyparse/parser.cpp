@@ -361,8 +361,17 @@ void Parser::type_alias(uint32_t /*start*/) {
     expression();
 }
 
-void Parser::expect_colon() {
-    expect(TokenKind::Colon, "expected ':'");
+// After `def`, `try`, `else` and `finally` nothing but ':' can follow, so
+// anything else is reported as a missing colon; after a header with an
+// expression only a line end is, since other tokens may belong to a
+// malformed expression.
+void Parser::expect_colon(Colon rule) {
+    if (at(TokenKind::Colon)) {
+        advance();
+        return;
+    }
+    if (rule == Colon::Required || at(TokenKind::Newline)) fail_here("expected ':'");
+    fail_here();
 }
 
 void Parser::block(std::string_view what, uint32_t header_start) {
@@ -391,7 +400,7 @@ void Parser::if_statement(uint32_t start) {
     }
     if (at(TokenKind::KwElse)) {
         uint32_t branch = advance().start;
-        expect_colon();
+        expect_colon(Colon::Required);
         block("'else' statement", branch);
     }
     finish_stmt(index, start, StmtKind::If, mark);
@@ -406,7 +415,7 @@ void Parser::while_statement(uint32_t start) {
     block("'while' statement", start);
     if (at(TokenKind::KwElse)) {
         uint32_t branch = advance().start;
-        expect_colon();
+        expect_colon(Colon::Required);
         block("'else' statement", branch);
     }
     finish_stmt(index, start, StmtKind::While, mark);
@@ -417,13 +426,13 @@ void Parser::for_statement(uint32_t start, uint32_t stmt_start) {
     size_t mark = pending_.size();
     advance();
     check_target(star_targets(), TargetUse::Other);
-    expect(TokenKind::KwIn, "invalid syntax");
+    expect(TokenKind::KwIn, "'in' expected after for-loop variables");
     star_expressions();
     expect_colon();
     block("'for' statement", start);
     if (at(TokenKind::KwElse)) {
         uint32_t branch = advance().start;
-        expect_colon();
+        expect_colon(Colon::Required);
         block("'else' statement", branch);
     }
     finish_stmt(index, stmt_start, StmtKind::For, mark);
@@ -466,7 +475,7 @@ void Parser::try_statement(uint32_t start) {
     uint32_t index = begin_stmt();
     size_t mark = pending_.size();
     advance();
-    expect_colon();
+    expect_colon(Colon::Required);
     block("'try' statement", start);
     bool plain_seen = false;
     bool star_seen = false;
@@ -500,12 +509,12 @@ void Parser::try_statement(uint32_t start) {
     if (at(TokenKind::KwElse)) {
         if (!handlers) fail_here("expected 'except' or 'finally' block");
         uint32_t branch = advance().start;
-        expect_colon();
+        expect_colon(Colon::Required);
         block("'else' statement", branch);
     }
     if (at(TokenKind::KwFinally)) {
         uint32_t branch = advance().start;
-        expect_colon();
+        expect_colon(Colon::Required);
         block("'finally' statement", branch);
     } else if (!handlers) {
         fail_here("expected 'except' or 'finally' block");
@@ -523,7 +532,7 @@ void Parser::function_def(uint32_t start) {
     parameters(TokenKind::RPar, true);
     expect(TokenKind::RPar, "invalid syntax");
     if (accept(TokenKind::RArrow)) expression();
-    expect_colon();
+    expect_colon(Colon::Required);
     block("function definition", header);
     finish_stmt(index, start, StmtKind::FunctionDef, mark);
 }

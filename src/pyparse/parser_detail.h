@@ -71,6 +71,9 @@ enum class Genexp : uint8_t { Forbidden, Allowed };
 // The first target of an assignment statement gets CPython's '==' hint.
 enum class TargetUse : uint8_t { FirstAssignment, Other };
 enum class ImportForm : uint8_t { Eager, Lazy };
+enum class Colon : uint8_t { Required, AtLineEnd };
+// Whether a stray '=' after a named expression gets the '==' / ':=' hint.
+enum class EqualsHint : uint8_t { Yes, No };
 
 // Thrown at the first syntax error and caught by parse_module: unwinding this
 // way keeps the descent free of error checks after every call, and happens at
@@ -126,7 +129,9 @@ class Parser {
     Expr star_expression(Walrus walrus);
     Expr star_or_yield();
     Expr yield_expr();
-    Expr named_expression();
+    Expr named_expression(EqualsHint hint = EqualsHint::Yes);
+    void mistaken_assignment(const Expr& e);
+    void dict_value();
     Expr expression();
     Expr disjunction();
     Expr bitwise_or();
@@ -170,7 +175,7 @@ class Parser {
     void decorated(uint32_t start);
     bool try_match_statement();
     void type_alias(uint32_t start);
-    void expect_colon();
+    void expect_colon(Colon rule = Colon::AtLineEnd);
 
     uint32_t begin_stmt();
     void finish_stmt(uint32_t index, uint32_t start, StmtKind kind, size_t child_mark,
