@@ -230,6 +230,7 @@ Expr Parser::star_expression(Walrus walrus) {
 Expr Parser::star_named_expression() {
     if (at(TokenKind::Star)) {
         uint32_t start = advance().start;
+        if (!starts_expression(kind())) fail_here("Invalid star expression");
         return make_starred(start, bitwise_or());
     }
     return named_expression();
@@ -277,7 +278,7 @@ Expr Parser::expression() {
 Expr Parser::lambda_expr() {
     uint32_t start = advance().start;
     parameters(TokenKind::Colon, false);
-    expect(TokenKind::Colon, "expected ':'");
+    expect(TokenKind::Colon, "invalid syntax");
     expression();
     return make(start, ExprKind::Lambda);
 }
@@ -708,6 +709,7 @@ void Parser::slices() {
     if (at(TokenKind::RSqb)) fail_here();
     for (;;) {
         if (accept(TokenKind::Star)) {
+            if (!starts_expression(kind())) fail_here("Invalid star expression");
             expression();
         } else {
             if (!at(TokenKind::Colon)) named_expression();
@@ -781,6 +783,9 @@ void Parser::parameters(TokenKind closing, bool annotations) {
                 fail_at(name_at, "parameter without a default follows parameter with a default");
             }
             bare_star = false;
+        } else if (at(TokenKind::LPar)) {
+            fail_here(annotations ? "Function parameters cannot be parenthesized"
+                                  : "Lambda expression parameters cannot be parenthesized");
         } else {
             fail_here();
         }

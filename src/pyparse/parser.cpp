@@ -426,7 +426,7 @@ void Parser::for_statement(uint32_t start, uint32_t stmt_start) {
     size_t mark = pending_.size();
     advance();
     check_target(star_targets(), TargetUse::Other);
-    expect(TokenKind::KwIn, "'in' expected after for-loop variables");
+    expect(TokenKind::KwIn, "invalid syntax");
     star_expressions();
     expect_colon();
     block("'for' statement", start);
@@ -616,14 +616,15 @@ uint32_t line_at(std::string_view source, uint32_t offset) {
 // Which error to show when the grammar fails before the point where the
 // tokenizer stopped. As CPython does, a lexical error further on still wins
 // (an unterminated string usually explains the confusion before it), except
-// the few lexical conditions that CPython leaves to the parser, and an
-// unclosed bracket, which wins only when the grammar error lies on a later
-// line than the bracket.
+// the few lexical conditions that CPython leaves to the parser and an
+// unexpected indent, and an unclosed bracket, which wins only when the parser
+// had read beyond the bracket's line.
 bool lexical_error_prevails(std::string_view source, const SyntaxError& lexical,
-                            const SyntaxError& grammar) {
+                            const SyntaxError& grammar, uint32_t furthest_offset) {
     std::string_view message = lexical.message;
+    if (grammar.message == "unexpected indent") return false;
     if (message.ends_with("was never closed"))
-        return line_at(source, grammar.offset) > line_at(source, lexical.offset);
+        return line_at(source, furthest_offset) > line_at(source, lexical.offset);
     return message != "invalid syntax" && !message.starts_with("unindent does not match") &&
            !message.starts_with("inconsistent use of tabs");
 }
@@ -653,7 +654,7 @@ Result<Module, SyntaxError> parse_module(std::string_view source) {
     }
     if (lexed.error) {
         if (parsed || parser.reached_end() ||
-            lexical_error_prevails(source, *lexed.error, parser.error()))
+            lexical_error_prevails(source, *lexed.error, parser.error(), parser.furthest_offset()))
             return fail(std::move(*lexed.error));
         return fail(parser.error());
     }

@@ -151,6 +151,7 @@ class Parser {
     uint32_t last_end() const { return last_end_; }
     // Whether the parser looked at the last token (the end marker).
     bool reached_end() const { return furthest_ + 1 >= toks_.size(); }
+    uint32_t furthest_offset() const { return toks_[furthest_].start; }
 
   private:
     // Statements (parser.cpp).
