@@ -227,10 +227,11 @@ Expr Parser::star_expression(Walrus walrus) {
     return walrus == Walrus::Allowed ? named_expression() : expression();
 }
 
-Expr Parser::star_named_expression() {
+Expr Parser::star_named_expression(BareStar bare) {
     if (at(TokenKind::Star)) {
         uint32_t start = advance().start;
-        if (!starts_expression(kind())) fail_here("Invalid star expression");
+        if (!starts_expression(kind()))
+            fail_here(bare == BareStar::Hint ? "Invalid star expression" : "invalid syntax");
         return make_starred(start, bitwise_or());
     }
     return named_expression();
@@ -554,7 +555,7 @@ Expr Parser::list_atom() {
             fail_at(unpack, "cannot use dict unpacking in list comprehension");
         fail_at(unpack, "invalid syntax");
     }
-    Expr first = star_named_expression();
+    Expr first = star_named_expression(BareStar::Plain);
     if (at_comprehension(*this)) {
         comprehension_clauses();
         close_bracket(TokenKind::RSqb);
@@ -563,7 +564,7 @@ Expr Parser::list_atom() {
     absorb(list, first);
     while (accept(TokenKind::Comma)) {
         if (at(TokenKind::RSqb)) break;
-        absorb(list, star_named_expression());
+        absorb(list, star_named_expression(BareStar::Plain));
     }
     close_bracket(TokenKind::RSqb);
     return list;
@@ -585,7 +586,7 @@ Expr Parser::brace_atom() {
     if (accept(TokenKind::DoubleStar)) {
         bitwise_or();
     } else {
-        Expr first = star_named_expression();
+        Expr first = star_named_expression(BareStar::Plain);
         if (at(TokenKind::Colon)) {
             if (first.kind == ExprKind::Starred)
                 fail_at(first.start, "cannot use a starred expression in a dictionary key");
@@ -603,7 +604,7 @@ Expr Parser::brace_atom() {
     while (accept(TokenKind::Comma)) {
         if (at(TokenKind::RBrace)) break;
         if (!is_dict) {
-            star_named_expression();
+            star_named_expression(BareStar::Plain);
         } else if (accept(TokenKind::DoubleStar)) {
             bitwise_or();
         } else {

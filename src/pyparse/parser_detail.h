@@ -74,6 +74,8 @@ enum class ImportForm : uint8_t { Eager, Lazy };
 enum class Colon : uint8_t { Required, AtLineEnd };
 // Whether a stray '=' after a named expression gets the '==' / ':=' hint.
 enum class EqualsHint : uint8_t { Yes, No };
+// A '*' without operand: named as such, or (in list and set displays) plain.
+enum class BareStar : uint8_t { Hint, Plain };
 
 // Thrown at the first syntax error and caught by parse_module: unwinding this
 // way keeps the descent free of error checks after every call, and happens at
@@ -205,7 +207,7 @@ class Parser {
     void fstring(TokenKind middle, TokenKind end, std::string_view what);
     void replacement_field(const Token& start, TokenKind middle, std::string_view what);
     void fstring_middle(const Token& start);
-    Expr star_named_expression();
+    Expr star_named_expression(BareStar bare = BareStar::Hint);
     void close_bracket(TokenKind closing);
 
     // Pattern internals (parse_pattern.cpp).

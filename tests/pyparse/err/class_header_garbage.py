@@ -1,0 +1,2 @@
+class C D:
+    pass
