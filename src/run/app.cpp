@@ -53,11 +53,6 @@ std::vector<std::filesystem::path> scan_paths_of(const Cli& cli) {
     return cli.paths;
 }
 
-OperationalError wrapped(OperationalErrorKind kind, std::string_view prefix,
-                         const std::string& detail) {
-    return make_operational_error(kind, std::string(prefix) + detail);
-}
-
 RunResult success(std::string text) {
     return make_run_result(std::move(text), {}, 0);
 }
@@ -65,8 +60,8 @@ RunResult success(std::string text) {
 Result<RunResult, OperationalError> capabilities_mode() {
     auto document = render_capabilities_json();
     if (!document) {
-        return fail(wrapped(OperationalErrorKind::Internal,
-                            "failed to render capabilities JSON: ", document.error().message));
+        return fail(stage_error(OperationalErrorKind::Internal,
+                                "failed to render capabilities JSON: ", document.error().message));
     }
     return success(std::move(*document));
 }
@@ -80,8 +75,8 @@ Result<RunResult, OperationalError> show_config_mode(
     }
     auto document = render_config_json(loaded, no_config, baseline);
     if (!document) {
-        return fail(wrapped(OperationalErrorKind::Output,
-                            "failed to render configuration JSON: ", document.error().message));
+        return fail(stage_error(OperationalErrorKind::Output,
+                                "failed to render configuration JSON: ", document.error().message));
     }
     return success(std::move(*document));
 }
@@ -94,8 +89,8 @@ Result<RunResult, OperationalError> list_files_mode(std::span<const std::filesys
     auto document = render_file_list_json(names);
     if (!document) {
         return fail(
-            wrapped(OperationalErrorKind::Output,
-                    "failed to render discovered file list JSON: ", document.error().message));
+            stage_error(OperationalErrorKind::Output,
+                        "failed to render discovered file list JSON: ", document.error().message));
     }
     return success(std::move(*document));
 }
@@ -111,8 +106,8 @@ Result<RunResult, OperationalError> execute(const Cli& cli, const RunContext& co
         load_settings_with_options(scan_paths.front(), overrides_from(cli),
                                    ProjectOptions{cli.config, cli.project_root, cli.no_config});
     if (!loaded) {
-        return fail(wrapped(OperationalErrorKind::Configuration,
-                            "failed to load configuration: ", loaded.error().message()));
+        return fail(stage_error(OperationalErrorKind::Configuration,
+                                "failed to load configuration: ", loaded.error().message()));
     }
     const auto baseline = cli.baseline ? cli.baseline : loaded->settings.baseline;
     if (cli.show_config) return show_config_mode(cli, *loaded, baseline, format);
@@ -121,8 +116,8 @@ Result<RunResult, OperationalError> execute(const Cli& cli, const RunContext& co
     auto files =
         discover_python_files(scan_paths, loaded->settings, loaded->project_root, ignore_files);
     if (!files) {
-        return fail(wrapped(OperationalErrorKind::Discovery,
-                            "failed to discover Python files: ", files.error().message()));
+        return fail(stage_error(OperationalErrorKind::Discovery,
+                                "failed to discover Python files: ", files.error().message()));
     }
     if (cli.list_files) return list_files_mode(*files, *loaded, format);
 

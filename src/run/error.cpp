@@ -34,6 +34,13 @@ OperationalError make_operational_error(OperationalErrorKind kind, std::string m
     return OperationalError{std::move(message), std::move(path), kind};
 }
 
+OperationalError stage_error(OperationalErrorKind kind, std::string_view prefix,
+                             std::string_view detail) {
+    std::string message(prefix);
+    message += detail;
+    return make_operational_error(kind, std::move(message));
+}
+
 JsonValue error_json(const OperationalError& error) {
     JsonValue object = JsonValue::object();
     object.set("kind", kind_name(error.kind)).set("message", error.message);

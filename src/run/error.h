@@ -39,6 +39,11 @@ struct OperationalError {
 OperationalError make_operational_error(OperationalErrorKind kind, std::string message,
                                         std::optional<std::string> path = std::nullopt);
 
+// A stage's error as the run reports it: the stage's "failed to ...: " prefix
+// followed by the underlying error's text.
+OperationalError stage_error(OperationalErrorKind kind, std::string_view prefix,
+                             std::string_view detail);
+
 // The JSON form of one error: "kind", "message", and "path" only when present.
 // Also used for the per-file errors that reports carry.
 JsonValue error_json(const OperationalError& error);

@@ -16,11 +16,6 @@
 namespace dovo {
 namespace {
 
-OperationalError wrapped(OperationalErrorKind kind, std::string_view prefix,
-                         const std::string& detail) {
-    return make_operational_error(kind, std::string(prefix) + detail);
-}
-
 // Options whose stages are not part of this build yet. A run that asks for
 // one fails plainly rather than scanning as if it had not been given.
 const char* unavailable_option(const ScanRequest& request) {
@@ -62,22 +57,21 @@ Result<PreparedSources, OperationalError> prepare(const ScanRequest& request,
 }
 
 Result<std::string, OperationalError> render_primary(const ScanRequest& request,
-                                                     const Report& report,
-                                                     const Summary& summary) {
+                                                     const Report& report, const Summary& summary) {
     const Color color = request.color ? Color::On : Color::Off;
     if (request.format == OutputFormat::Json) {
         if (request.cli.summary_only) {
             auto text = render_summary_json(summary);
             if (!text) {
-                return fail(wrapped(OperationalErrorKind::Output, "failed to render summary JSON: ",
-                                    text.error().message));
+                return fail(stage_error(OperationalErrorKind::Output,
+                                        "failed to render summary JSON: ", text.error().message));
             }
             return std::move(*text);
         }
         auto text = render_json(report);
         if (!text) {
-            return fail(wrapped(OperationalErrorKind::Output, "failed to render JSON report: ",
-                                text.error().message()));
+            return fail(stage_error(OperationalErrorKind::Output,
+                                    "failed to render JSON report: ", text.error().message()));
         }
         return std::move(*text);
     }
@@ -95,15 +89,16 @@ uint8_t scan_status(const Cli& cli, const Report& report) {
 
 Result<RunResult, OperationalError> run_scan(ScanRequest request) {
     if (const char* option = unavailable_option(request)) {
-        return fail(make_operational_error(
-            OperationalErrorKind::Internal,
-            std::string(option) + " is not available in this build yet"));
+        return fail(
+            make_operational_error(OperationalErrorKind::Internal,
+                                   std::string(option) + " is not available in this build yet"));
     }
     const Cli& cli = request.cli;
     const Settings& settings = request.loaded.settings;
 
     const std::vector<SourceInput> inputs = build_source_inputs(std::move(request.files), {});
-    const FailurePolicy policy = cli.keep_going ? FailurePolicy::KeepGoing : FailurePolicy::StopAtFirst;
+    const FailurePolicy policy =
+        cli.keep_going ? FailurePolicy::KeepGoing : FailurePolicy::StopAtFirst;
     AnalysisMetadata metadata =
         analysis_metadata(request.loaded, request.baseline, {}, std::nullopt, policy);
 
@@ -112,14 +107,14 @@ Result<RunResult, OperationalError> run_scan(ScanRequest request) {
 
     auto corpus = build_corpus(std::move(prepared->files));
     if (!corpus) {
-        return fail(wrapped(OperationalErrorKind::Internal, "failed to build source corpus: ",
-                            corpus.error().message()));
+        return fail(stage_error(OperationalErrorKind::Internal,
+                                "failed to build source corpus: ", corpus.error().message()));
     }
     auto groups = detect_duplicates(*corpus, settings.min_lines,
                                     settings.same_file ? SameFile::Include : SameFile::Exclude);
     if (!groups) {
-        return fail(wrapped(OperationalErrorKind::Internal, "failed to detect duplicates: ",
-                            groups.error().message()));
+        return fail(stage_error(OperationalErrorKind::Internal,
+                                "failed to detect duplicates: ", groups.error().message()));
     }
 
     const bool complete = prepared->errors.empty();
@@ -132,11 +127,11 @@ Result<RunResult, OperationalError> run_scan(ScanRequest request) {
     };
     auto report = build_report(corpus->files, *groups, options);
     if (!report) {
-        return fail(wrapped(OperationalErrorKind::Internal, "failed to build report: ",
-                            report.error().message()));
+        return fail(stage_error(OperationalErrorKind::Internal,
+                                "failed to build report: ", report.error().message()));
     }
-    const Summary summary = build_summary(
-        *report, cli.no_ignore_files ? IgnoreFiles::Disregard : IgnoreFiles::Respect);
+    const Summary summary =
+        build_summary(*report, cli.no_ignore_files ? IgnoreFiles::Disregard : IgnoreFiles::Respect);
 
     auto text = render_primary(request, *report, summary);
     if (!text) return fail(std::move(text).error());
