@@ -232,7 +232,7 @@ void Parser::simple_statement() {
             break;
         default:
             if (at_name("type") && peek().kind == TokenKind::Name) {
-                type_alias(start);
+                type_alias();
                 kind = StmtKind::TypeAlias;
                 break;
             }
@@ -248,16 +248,14 @@ void Parser::simple_statement() {
                 kind = StmtKind::ImportFrom;
                 break;
             }
-            pending_.resize(mark);
-            module_.stmts.pop_back();
-            return expression_statement(start);
+            ExprStatement statement = expression_statement();
+            return finish_stmt(index, start, statement.kind, mark, statement.plain_string);
     }
     finish_stmt(index, start, kind, mark);
 }
 
-void Parser::expression_statement(uint32_t start) {
-    uint32_t index = begin_stmt();
-    size_t mark = pending_.size();
+// An expression statement or an assignment of any form.
+Parser::ExprStatement Parser::expression_statement() {
     Expr first = star_or_yield();
     StmtKind kind = StmtKind::Expr;
     if (at(TokenKind::Colon)) {
@@ -303,7 +301,7 @@ void Parser::expression_statement(uint32_t start) {
             fail_at(first.start, "Missing parentheses in call to '" + std::string(name) +
                                      "'. Did you mean " + std::string(name) + "(...)?");
     }
-    finish_stmt(index, start, kind, mark, kind == StmtKind::Expr && first.plain_string);
+    return ExprStatement{kind, kind == StmtKind::Expr && first.plain_string};
 }
 
 void Parser::dotted_name() {
@@ -353,7 +351,7 @@ void Parser::from_statement(ImportForm form, uint32_t start) {
     if (parenthesized) expect(TokenKind::RPar, "invalid syntax");
 }
 
-void Parser::type_alias(uint32_t /*start*/) {
+void Parser::type_alias() {
     advance();  // type
     advance();  // name
     if (at(TokenKind::LSqb)) type_params();

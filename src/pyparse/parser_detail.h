@@ -161,7 +161,11 @@ class Parser {
     void statement_with_progress();
     void simple_statements();
     void simple_statement();
-    void expression_statement(uint32_t start);
+    struct ExprStatement {
+        StmtKind kind;
+        bool plain_string;
+    };
+    ExprStatement expression_statement();
     void import_statement();
     void from_statement(ImportForm form, uint32_t start);
     void dotted_name();
@@ -177,7 +181,7 @@ class Parser {
     void class_def(uint32_t start);
     void decorated(uint32_t start);
     bool try_match_statement();
-    void type_alias(uint32_t start);
+    void type_alias();
     void expect_colon(Colon rule = Colon::AtLineEnd);
 
     uint32_t begin_stmt();
