@@ -159,7 +159,7 @@ int main(int argc, char** argv) {
         discovered = std::move(*result);
         return true;
     }) && timer.run("source inputs", [&] {
-        inputs = build_source_inputs(discovered, std::nullopt);
+        inputs = build_source_inputs(std::move(discovered), std::nullopt);
         return true;
     }) && timer.run("preparation", [&] {
         const Settings& s = loaded.settings;
