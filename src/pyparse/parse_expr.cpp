@@ -410,6 +410,7 @@ Expr Parser::power() {
         e = primary();
     }
     if (!accept(TokenKind::DoubleStar)) return e;
+    DepthGuard guard(*this);  // `**` is right-associative: a chain recurses
     factor();
     return make(e.start, ExprKind::Operator);
 }

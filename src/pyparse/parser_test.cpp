@@ -112,6 +112,9 @@ TEST(PyParser, DeepNestingIsAnErrorNotACrash) {
         repeat("a if b else ", 20000) + "c\n",
         repeat("lambda: ", 20000) + "0\n",
         "x = " + repeat("~+", 20000) + "1\n",
+        "x = " + repeat("2**", 50000) + "2\n",
+        "x = " + repeat("(-", 199) + "1" + repeat(")", 199) + "\n",
+        "x = " + repeat("[{f(", 66) + "1" + repeat(")}]", 66) + "\n",
         "match x:\n    case " + repeat("(", 150) + "y" + repeat(")", 150) + ": pass\n",
     };
     for (const auto& source : cases) {
