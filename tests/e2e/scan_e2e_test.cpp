@@ -257,7 +257,18 @@ def serve(handler):
     };
 }
 
-enum class Tree { Shop, ShopWithFailures, ShopUnsuppressed, Clean };
+// The same four lines with a byte-order mark and "\r\n" line ends, and
+// without a final line end: shown source has neither the mark nor "\r".
+std::vector<FixtureFile> line_end_files() {
+    return {
+        {"crlf.py",
+         "\xef\xbb\xbfwidth = 640\r\nheight = 480\r\narea = width * height\r\n"
+         "print(area)\t# pixels\r\n"},
+        {"unterminated.py", "width = 640\nheight = 480\narea = width * height\nprint(area)"},
+    };
+}
+
+enum class Tree { Shop, ShopWithFailures, ShopUnsuppressed, Clean, LineEnds };
 
 std::vector<FixtureFile> tree_files(Tree tree) {
     switch (tree) {
@@ -269,6 +280,8 @@ std::vector<FixtureFile> tree_files(Tree tree) {
             return unsuppressed_shop_files();
         case Tree::Clean:
             return clean_files();
+        case Tree::LineEnds:
+            return line_end_files();
     }
     return {};
 }
@@ -401,6 +414,13 @@ const GoldenCase golden_cases[] = {
     {"min_lines_7_finds_nothing", Tree::Shop, never + std::vector<std::string>{"--min-lines", "7"},
      "text_min_lines_7.txt", 0},
     {"without_suppression", Tree::ShopUnsuppressed, never, "text_unsuppressed.txt", 1},
+    {"line_ends_json_source",
+     Tree::LineEnds,
+     {"--json", "--show-source"},
+     "report_line_ends.json",
+     1},
+    {"line_ends_text_source", Tree::LineEnds, never + std::vector<std::string>{"--show-source"},
+     "text_line_ends.txt", 1},
     // A tree without duplicates: the text has the "Total time" line, JSON not.
     {"clean_text", Tree::Clean, never, "clean.txt", 0},
     {"clean_json", Tree::Clean, {"--json"}, "clean.json", 0},
