@@ -611,20 +611,29 @@ uint32_t line_at(std::string_view source, uint32_t offset) {
     return static_cast<uint32_t>(std::count(head.begin(), head.end(), '\n')) + 1;
 }
 
-// Which error to show when the grammar fails before the point where the
-// tokenizer stopped. As CPython does, a lexical error further on still wins
-// (an unterminated string usually explains the confusion before it), except
-// the few lexical conditions that CPython leaves to the parser and an
-// unexpected indent, and an unclosed bracket, which wins only when the parser
-// had read beyond the bracket's line.
-bool lexical_error_prevails(std::string_view source, const SyntaxError& lexical,
+// The error to show when the grammar fails before the point where the
+// tokenizer stopped. As CPython does, the tokenizer ranks its error: some
+// lexical errors further on still win (an unterminated string usually
+// explains the confusion before it), others yield, and an unclosed bracket
+// wins only when the parser had read beyond the bracket's line. An
+// unexpected indent always stands.
+SyntaxError error_to_report(std::string_view source, const TokenizeResult& lexed,
                             const SyntaxError& grammar, uint32_t furthest_offset) {
-    std::string_view message = lexical.message;
-    if (grammar.message == "unexpected indent") return false;
-    if (message.ends_with("was never closed"))
-        return line_at(source, furthest_offset) > line_at(source, lexical.offset);
-    return message != "invalid syntax" && !message.starts_with("unindent does not match") &&
-           !message.starts_with("inconsistent use of tabs");
+    if (grammar.message == "unexpected indent") return grammar;
+    switch (lexed.rank) {
+        case LexErrorRank::Overrides:
+            return *lexed.error;
+        case LexErrorRank::Yields:
+            return grammar;
+        case LexErrorRank::YieldsUnlessBracketOpen:
+            break;
+    }
+    if (!lexed.open_bracket ||
+        line_at(source, *lexed.open_bracket) >= line_at(source, furthest_offset))
+        return grammar;
+    uint32_t bracket = *lexed.open_bracket;
+    return SyntaxError{"'" + std::string(source.substr(bracket, 1)) + "' was never closed",
+                       bracket};
 }
 
 }  // namespace
@@ -651,10 +660,8 @@ Result<Module, SyntaxError> parse_module(std::string_view source) {
         parsed = false;
     }
     if (lexed.error) {
-        if (parsed || parser.reached_end() ||
-            lexical_error_prevails(source, *lexed.error, parser.error(), parser.furthest_offset()))
-            return fail(std::move(*lexed.error));
-        return fail(parser.error());
+        if (parsed || parser.reached_end()) return fail(std::move(*lexed.error));
+        return fail(error_to_report(source, lexed, parser.error(), parser.furthest_offset()));
     }
     if (!parsed) return fail(parser.error());
     return module;
