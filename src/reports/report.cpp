@@ -303,7 +303,10 @@ void write_strings(JsonWriter& writer, const std::vector<std::string>& items) {
     writer.end_array();
 }
 
-void write_analysis(JsonWriter& writer, const AnalysisMetadata& analysis) {
+}  // namespace
+
+void write_analysis_json(JsonWriter& writer, const AnalysisMetadata& analysis,
+                         std::optional<bool> ignore_files) {
     writer.begin_object();
     writer.key("min_lines").unsigned_integer(analysis.min_lines);
     writer.key("ignore_comments").boolean(analysis.ignore_comments);
@@ -312,6 +315,7 @@ void write_analysis(JsonWriter& writer, const AnalysisMetadata& analysis) {
     writer.key("ignore_signatures").boolean(analysis.ignore_signatures);
     writer.key("same_file").boolean(analysis.same_file);
     writer.key("hidden").boolean(analysis.hidden);
+    if (ignore_files) writer.key("ignore_files").boolean(*ignore_files);
     writer.key("exclude");
     write_strings(writer, analysis.exclude);
     writer.key("baseline_enabled").boolean(analysis.baseline_enabled);
@@ -326,6 +330,8 @@ void write_analysis(JsonWriter& writer, const AnalysisMetadata& analysis) {
     writer.key("keep_going").boolean(analysis.keep_going);
     writer.end_object();
 }
+
+namespace {
 
 void write_finding(JsonWriter& writer, const Finding& finding) {
     writer.begin_object();
@@ -359,7 +365,7 @@ Result<std::string, ReportError> render_json(const Report& report) {
     writer.key("tool_version").string(report.tool_version);
     writer.key("complete").boolean(report.complete);
     writer.key("analysis");
-    write_analysis(writer, report.analysis);
+    write_analysis_json(writer, report.analysis);
     writer.key("errors").begin_array();
     for (const OperationalError& error : report.errors)
         write_error_json(writer, error);

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/json_writer.h"
 #include "common/result.h"
 #include "preparation/model.h"
 #include "run/capabilities.h"
@@ -119,6 +120,11 @@ Result<Finding, ReportError> build_finding(const DuplicateGroup& group,
 // Stable: by the first location's path and start line, longer duplicates
 // first, then the whole location lists, then the number of locations.
 void sort_findings(std::vector<Finding>& findings);
+
+// The "analysis" object of the JSON documents; `ignore_files`, when given,
+// follows "hidden" (the summary document carries it, the report does not).
+void write_analysis_json(JsonWriter& writer, const AnalysisMetadata& analysis,
+                         std::optional<bool> ignore_files = std::nullopt);
 
 // The JSON report; no line end after the closing brace.
 Result<std::string, ReportError> render_json(const Report& report);

@@ -7,24 +7,6 @@
 namespace dovo {
 namespace {
 
-SummaryAnalysis summary_analysis(const AnalysisMetadata& analysis, IgnoreFiles ignore_files) {
-    return SummaryAnalysis{
-        .min_lines = analysis.min_lines,
-        .ignore_comments = analysis.ignore_comments,
-        .ignore_docstrings = analysis.ignore_docstrings,
-        .ignore_imports = analysis.ignore_imports,
-        .ignore_signatures = analysis.ignore_signatures,
-        .same_file = analysis.same_file,
-        .hidden = analysis.hidden,
-        .ignore_files = ignore_files == IgnoreFiles::Respect,
-        .exclude = analysis.exclude,
-        .baseline_enabled = analysis.baseline_enabled,
-        .focus = analysis.focus,
-        .virtual_source = analysis.virtual_source,
-        .keep_going = analysis.keep_going,
-    };
-}
-
 void count_classification(Summary& summary, const Finding& finding) {
     switch (finding.context) {
         case FindingContext::Executable:
@@ -76,7 +58,7 @@ Summary build_summary(const Report& report, IgnoreFiles ignore_files) {
     Summary summary;
     summary.tool_version = report.tool_version;
     summary.complete = report.complete;
-    summary.analysis = summary_analysis(report.analysis, ignore_files);
+    summary.analysis = SummaryAnalysis{report.analysis, ignore_files == IgnoreFiles::Respect};
     summary.errors = report.errors;
     summary.files = report.files;
     summary.source_lines = report.source_lines;

@@ -21,21 +21,11 @@ struct Hotspot {
     bool operator==(const Hotspot&) const = default;
 };
 
-// The report's settings plus whether discovery honoured ignore files.
+// The report's settings plus whether discovery honoured ignore files; the
+// summary JSON writes the flag right after "hidden".
 struct SummaryAnalysis {
-    uint32_t min_lines = 4;
-    bool ignore_comments = true;
-    bool ignore_docstrings = true;
-    bool ignore_imports = true;
-    bool ignore_signatures = true;
-    bool same_file = true;
-    bool hidden = false;
+    AnalysisMetadata settings{};
     bool ignore_files = true;
-    std::vector<std::string> exclude{};
-    bool baseline_enabled = false;
-    std::vector<std::string> focus{};
-    std::optional<std::string> virtual_source{};
-    bool keep_going = false;
 
     bool operator==(const SummaryAnalysis&) const = default;
 };

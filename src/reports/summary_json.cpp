@@ -5,38 +5,6 @@
 namespace dovo {
 namespace {
 
-void write_strings(JsonWriter& writer, const std::vector<std::string>& items) {
-    writer.begin_array();
-    for (const std::string& item : items)
-        writer.string(item);
-    writer.end_array();
-}
-
-void write_analysis(JsonWriter& writer, const SummaryAnalysis& analysis) {
-    writer.begin_object();
-    writer.key("min_lines").unsigned_integer(analysis.min_lines);
-    writer.key("ignore_comments").boolean(analysis.ignore_comments);
-    writer.key("ignore_docstrings").boolean(analysis.ignore_docstrings);
-    writer.key("ignore_imports").boolean(analysis.ignore_imports);
-    writer.key("ignore_signatures").boolean(analysis.ignore_signatures);
-    writer.key("same_file").boolean(analysis.same_file);
-    writer.key("hidden").boolean(analysis.hidden);
-    writer.key("ignore_files").boolean(analysis.ignore_files);
-    writer.key("exclude");
-    write_strings(writer, analysis.exclude);
-    writer.key("baseline_enabled").boolean(analysis.baseline_enabled);
-    writer.key("focus");
-    write_strings(writer, analysis.focus);
-    writer.key("virtual_source");
-    if (analysis.virtual_source) {
-        writer.string(*analysis.virtual_source);
-    } else {
-        writer.null();
-    }
-    writer.key("keep_going").boolean(analysis.keep_going);
-    writer.end_object();
-}
-
 void write_breakdown(JsonWriter& writer, const Summary& summary) {
     writer.key("context").begin_object();
     writer.key("executable").unsigned_integer(summary.context.executable);
@@ -65,7 +33,7 @@ Result<std::string, JsonError> render_summary_json(const Summary& summary) {
     writer.key("tool_version").string(summary.tool_version);
     writer.key("complete").boolean(summary.complete);
     writer.key("analysis");
-    write_analysis(writer, summary.analysis);
+    write_analysis_json(writer, summary.analysis.settings, summary.analysis.ignore_files);
     writer.key("errors").begin_array();
     for (const OperationalError& error : summary.errors)
         write_error_json(writer, error);

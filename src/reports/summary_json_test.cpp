@@ -10,9 +10,9 @@ TEST(SummaryJsonTest, WritesTheWholeDocument) {
     summary.tool_version = "2.2.2";
     summary.complete = false;
     summary.analysis.ignore_files = false;
-    summary.analysis.focus = {"pkg/a.py"};
-    summary.analysis.virtual_source = "pkg/in.py";
-    summary.analysis.keep_going = true;
+    summary.analysis.settings.focus = {"pkg/a.py"};
+    summary.analysis.settings.virtual_source = "pkg/in.py";
+    summary.analysis.settings.keep_going = true;
     summary.errors = {make_operational_error(OperationalErrorKind::Read, "cannot read")};
     summary.files = 1200;
     summary.files_with_duplicates = 2;

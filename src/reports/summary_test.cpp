@@ -48,8 +48,8 @@ TEST(SummaryTest, CountsGroupsOncePerPathAndOccurrencesPerLocation) {
     EXPECT_EQ(summary.tool_version, "2.2.2");
     EXPECT_FALSE(summary.complete);
     EXPECT_FALSE(summary.analysis.ignore_files);
-    EXPECT_EQ(summary.analysis.exclude, report.analysis.exclude);
-    EXPECT_EQ(summary.analysis.virtual_source, "s.py");
+    EXPECT_EQ(summary.analysis.settings.exclude, report.analysis.exclude);
+    EXPECT_EQ(summary.analysis.settings.virtual_source, "s.py");
     EXPECT_EQ(summary.errors, report.errors);
     EXPECT_EQ(summary.files, 9u);
     EXPECT_EQ(summary.files_with_duplicates, 3u);
