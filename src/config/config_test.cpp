@@ -1,59 +1,41 @@
 #include "config/config.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <fstream>
 #include <string>
 #include <system_error>
 #include <utility>
 #include <vector>
 
+#include "support/temp_tree.h"
+
 namespace dovo {
 namespace {
 namespace fs = std::filesystem;
 
-// A directory tree made for one case and removed afterwards. Entries ending in
-// "/" are directories; contents starting with "->" make symbolic links.
-class TempTree {
+// A temporary tree whose file table may also hold symbolic links: contents
+// starting with "->" name the link's target.
+class ConfigTree {
   public:
-    explicit TempTree(const std::string& tag) {
-        std::error_code error;
-        const fs::path base = fs::canonical(fs::temp_directory_path(), error);
-        root_ = base / ("dovo-config-" + std::to_string(::getpid()) + "-" + tag);
-        fs::remove_all(root_, error);
-        fs::create_directories(root_, error);
-    }
-    ~TempTree() {
-        std::error_code error;
-        fs::remove_all(root_, error);
-    }
-    TempTree(const TempTree&) = delete;
-    TempTree& operator=(const TempTree&) = delete;
+    explicit ConfigTree(const std::string& tag) : tree_("config-" + tag) {}
 
-    const fs::path& root() const { return root_; }
+    const fs::path& root() const { return tree_.root(); }
+    // The empty name is the root itself, without a trailing separator.
     fs::path at(const std::string& relative) const {
-        return relative.empty() ? root_ : root_ / relative;
+        return relative.empty() ? tree_.root() : tree_.path(relative);
     }
 
     void add(const std::string& relative, const std::string& content) const {
-        std::error_code error;
-        const fs::path path = at(relative);
-        if (relative.ends_with('/')) {
-            fs::create_directories(path, error);
-            return;
+        if (!relative.ends_with('/') && content.starts_with("->")) {
+            tree_.link(relative, content.substr(2));
+        } else {
+            tree_.add(relative, content);
         }
-        fs::create_directories(path.parent_path(), error);
-        if (content.starts_with("->")) {
-            fs::create_symlink(content.substr(2), path, error);
-            return;
-        }
-        std::ofstream(path, std::ios::binary) << content;
     }
 
     // Replaces every "{T}" with the tree's root.
     std::string expand(std::string text) const {
-        const std::string root = root_.string();
+        const std::string root = tree_.root().string();
         for (size_t at = text.find("{T}"); at != std::string::npos; at = text.find("{T}", at)) {
             text.replace(at, 3, root);
             at += root.size();
@@ -62,7 +44,7 @@ class TempTree {
     }
 
   private:
-    fs::path root_;
+    TempTree tree_;
 };
 
 const char* const kTable6 = "[tool.dovo]\nmin-lines = 6\n";
@@ -371,7 +353,7 @@ TEST(ConfigLoad, Cases) {
     for (size_t i = 0; i < std::size(cases); ++i) {
         const LoadCase& c = cases[i];
         SCOPED_TRACE(c.name);
-        const TempTree tree("load-" + std::to_string(i));
+        const ConfigTree tree("load-" + std::to_string(i));
         if (stray_configuration_above(tree.root().parent_path())) {
             GTEST_SKIP() << "a pyproject.toml lies above " << tree.root();
         }
@@ -429,7 +411,7 @@ TEST(ConfigLoad, AbsolutePathJoinsWithoutResolving) {
 }
 
 TEST(ConfigLoad, OptionalReadTreatsOnlyAMissingFileAsAbsent) {
-    const TempTree tree("optional");
+    const ConfigTree tree("optional");
     tree.add("none/", "");
     tree.add("dir/pyproject.toml/", "");
     auto missing = read_optional_dovo_config(tree.at("none/pyproject.toml"));

@@ -1,40 +1,17 @@
 #include "preparation/source.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
+
+#include "support/temp_tree.h"
 
 namespace dovo {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A fresh directory of fixture files, removed at the end of the test.
-class FixtureDir {
-  public:
-    FixtureDir() {
-        std::string pattern = (fs::temp_directory_path() / "dovo-prep-XXXXXX").string();
-        root_ = mkdtemp(pattern.data());
-    }
-    ~FixtureDir() {
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
-    }
-    fs::path write(const std::string& name, const std::string& text) const {
-        fs::path path = root_ / name;
-        fs::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << text;
-        return path;
-    }
-    const fs::path& root() const { return root_; }
-
-  private:
-    fs::path root_;
-};
 
 std::vector<SourceInput> disk_inputs(const std::vector<fs::path>& paths) {
     return build_source_inputs(paths, std::nullopt);
@@ -57,18 +34,18 @@ std::vector<std::string> error_paths(const std::vector<OperationalError>& errors
 }
 
 // Ten files f0..f9, of which f2, f5 and f9 do not parse.
-std::vector<fs::path> ten_files(const FixtureDir& dir) {
+std::vector<fs::path> ten_files(const TempTree& dir) {
     std::vector<fs::path> paths;
     for (int i = 0; i < 10; ++i) {
         bool broken = i == 2 || i == 5 || i == 9;
         std::string text = broken ? "x = \"\"\"never closed\n" : "x = " + std::to_string(i) + "\n";
-        paths.push_back(dir.write("f" + std::to_string(i) + ".py", text));
+        paths.push_back(dir.add("f" + std::to_string(i) + ".py", text));
     }
     return paths;
 }
 
 TEST(PrepareSources, KeepGoingCollectsInInputOrderForAnyWorkerCount) {
-    FixtureDir dir;
+    const TempTree dir("prep");
     auto inputs = disk_inputs(ten_files(dir));
     for (size_t workers : {1, 2, 3, 4, 8, 16}) {
         auto prepared =
@@ -85,7 +62,7 @@ TEST(PrepareSources, KeepGoingCollectsInInputOrderForAnyWorkerCount) {
 }
 
 TEST(PrepareSources, WithoutKeepGoingTheFirstFailureInInputOrderWins) {
-    FixtureDir dir;
+    const TempTree dir("prep");
     auto inputs = disk_inputs(ten_files(dir));
     for (size_t workers : {1, 2, 3, 8}) {
         auto prepared = prepare_sources(inputs, {}, workers, dir.root());
@@ -101,8 +78,8 @@ TEST(PrepareSources, WithoutKeepGoingTheFirstFailureInInputOrderWins) {
 }
 
 TEST(PrepareSources, ReadFailuresAreReadErrorsWithProjectPaths) {
-    FixtureDir dir;
-    fs::path latin1 = dir.write("pkg/latin1.py", "s = '\xE9'\n");
+    const TempTree dir("prep");
+    fs::path latin1 = dir.add("pkg/latin1.py", "s = '\xE9'\n");
     fs::path missing = dir.root() / "pkg" / "missing.py";
     struct Case {
         fs::path path;
@@ -123,7 +100,7 @@ TEST(PrepareSources, ReadFailuresAreReadErrorsWithProjectPaths) {
 }
 
 TEST(PrepareSources, EdgeCasesOfTheRun) {
-    FixtureDir dir;
+    const TempTree dir("prep");
     for (size_t workers : {1, 4}) {
         auto empty =
             prepare_sources_with_policy({}, {}, workers, dir.root(), FailurePolicy::KeepGoing);
@@ -150,8 +127,8 @@ TEST(PrepareSources, PoolSizeIsTheSmallerOfWorkersAndInputs) {
 }
 
 TEST(PrepareSources, VirtualSourceIsNotReadFromDiskAndLosesItsByteOrderMark) {
-    FixtureDir dir;
-    fs::path on_disk = dir.write("a.py", "this is not python (\n");
+    const TempTree dir("prep");
+    fs::path on_disk = dir.add("a.py", "this is not python (\n");
     SourceInput input{VirtualSource{on_disk, "a.py", "\xEF\xBB\xBFx = 1\n"}};
     auto prepared = prepare_source(input, {}, dir.root());
     ASSERT_TRUE(prepared.ok()) << prepared.error().message;

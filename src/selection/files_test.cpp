@@ -4,47 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <fstream>
 #include <string>
 #include <vector>
+
+#include "support/temp_tree.h"
 
 namespace dovo {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A project tree made for one test and removed after it.
-class Tree {
-  public:
-    Tree() {
-        static std::atomic<int> counter{0};
-        root_ = fs::temp_directory_path() /
-                ("dovo-files-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-        fs::create_directories(root_);
-    }
-    ~Tree() {
-        std::error_code error;
-        fs::remove_all(root_, error);
-    }
-    // A name ending in "/" makes a directory, otherwise a file with `text`.
-    void add(const std::string& name, const std::string& text = "") const {
-        if (name.ends_with("/")) {
-            fs::create_directories(root_ / name);
-            return;
-        }
-        fs::create_directories((root_ / name).parent_path());
-        std::ofstream(root_ / name) << text;
-    }
-    void link(const std::string& name, const std::string& target) const {
-        fs::create_symlink(target, root_ / name);
-    }
-    const fs::path& root() const { return root_; }
-    fs::path operator/(const std::string& name) const { return root_ / name; }
-
-  private:
-    fs::path root_;
-};
 
 using Names = std::vector<std::string>;
 
@@ -56,18 +24,18 @@ struct Scan {
     std::string project_root = {};  // relative to the tree
 };
 
-Result<std::vector<fs::path>, DiscoveryError> run(const Tree& tree, const Scan& scan) {
+Result<std::vector<fs::path>, DiscoveryError> run(const TempTree& tree, const Scan& scan) {
     std::vector<fs::path> paths;
     for (const std::string& path : scan.paths)
-        paths.push_back(tree / path);
+        paths.push_back(tree.path(path));
     Settings settings;
     settings.hidden = scan.hidden;
     settings.exclude = scan.exclude;
-    return discover_python_files(paths, settings, tree / scan.project_root, scan.ignore_files);
+    return discover_python_files(paths, settings, tree.path(scan.project_root), scan.ignore_files);
 }
 
 // The discovered files relative to the tree.
-Names discovered(const Tree& tree, const Scan& scan) {
+Names discovered(const TempTree& tree, const Scan& scan) {
     auto found = run(tree, scan);
     EXPECT_TRUE(found) << (found ? "" : found.error().message());
     Names names;
@@ -87,7 +55,7 @@ struct DiscoveryCase {
 class DiscoverTest : public ::testing::TestWithParam<DiscoveryCase> {};
 
 TEST_P(DiscoverTest, SelectsPythonFiles) {
-    Tree tree;
+    const TempTree tree("files");
     for (const char* name :
          {"src/a.py", "src/b.pyi", "src/notes.txt", "src/.py", "src/.venv/x.py", "src/.venv/.y.py",
           "src/.h.py", "pkg/x.py", "pkg.py", "pkg-a/z.py", "tests/t.py", "tests/keep.py",
@@ -157,7 +125,7 @@ TEST(Discover, IgnoreFilesFollowTheRepositoryAndTheFlag) {
              Case{true, ".gitignore", IgnoreFiles::Disregard, {"a.py", "build/b.py"}},
              Case{false, ".ignore", IgnoreFiles::Disregard, {"a.py", "build/b.py"}},
          }) {
-        Tree tree;
+        const TempTree tree("files");
         tree.add("a.py");
         tree.add("build/b.py");
         tree.add(c.ignore_file, "build/\n");
@@ -168,7 +136,7 @@ TEST(Discover, IgnoreFilesFollowTheRepositoryAndTheFlag) {
 }
 
 TEST(Discover, SymbolicLinks) {
-    Tree tree;
+    const TempTree tree("files");
     tree.add("real/a.py");
     tree.add("walked/b.py");
     tree.link("walked/alias.py", "../real/a.py");
@@ -182,12 +150,12 @@ TEST(Discover, SymbolicLinks) {
     auto found = run(tree, Scan{{"dangling.py"}});
     ASSERT_FALSE(found);
     EXPECT_EQ(found.error().message(), "failed to inspect path \"" +
-                                           (tree / "dangling.py").native() +
+                                           tree.path("dangling.py").native() +
                                            "\": No such file or directory");
 }
 
 TEST(Discover, Errors) {
-    Tree tree;
+    const TempTree tree("files");
     tree.add("a.py");
     struct Case {
         Scan scan;
@@ -195,7 +163,7 @@ TEST(Discover, Errors) {
     };
     for (const Case& c : {
              Case{{{"missing"}},
-                  "input path does not exist: \"" + (tree / "missing").native() + "\""},
+                  "input path does not exist: \"" + tree.path("missing").native() + "\""},
              // The pattern fails before any path is looked at.
              Case{{{"missing"}, {"ok", "{a,b", "[x"}},
                   "invalid exclude pattern \"{a,b\": unclosed alternation"},
@@ -210,15 +178,15 @@ TEST(Discover, Errors) {
 
 TEST(Discover, AnUnreadableSubdirectoryFailsTheDiscovery) {
     if (::geteuid() == 0) GTEST_SKIP() << "root reads every directory";
-    Tree tree;
+    const TempTree tree("files");
     tree.add("a.py");
     tree.add("locked/b.py");
-    ::chmod((tree / "locked").c_str(), 0);
+    ::chmod(tree.path("locked").c_str(), 0);
     auto found = run(tree, Scan{{""}});
-    ::chmod((tree / "locked").c_str(), 0755);
+    ::chmod(tree.path("locked").c_str(), 0755);
     ASSERT_FALSE(found);
     EXPECT_EQ(found.error().message(), "failed while discovering files: cannot read directory \"" +
-                                           (tree / "locked").native() + "\": Permission denied");
+                                           tree.path("locked").native() + "\": Permission denied");
 }
 
 TEST(DiscoveryErrorText, EachKind) {
@@ -287,7 +255,7 @@ TEST(IsExcluded, PathsAgainstTheMatcher) {
 }
 
 TEST(IsExcluded, PathTakesTheDirectoryFlagFromDisk) {
-    Tree tree;
+    const TempTree tree("files");
     tree.add("build/");
     tree.add("sub/build");
     tree.link("linkdir", "build");
@@ -298,11 +266,12 @@ TEST(IsExcluded, PathTakesTheDirectoryFlagFromDisk) {
     };
     for (const Case& c : {Case{"build", true}, Case{"sub/build", false}, Case{"linkdir", true},
                           Case{"missing", false}}) {
-        auto excluded = is_excluded_path(tree / c.path, exclude, tree.root());
+        auto excluded = is_excluded_path(tree.path(c.path), exclude, tree.root());
         ASSERT_TRUE(excluded) << c.path;
         EXPECT_EQ(*excluded, c.excluded) << c.path;
     }
-    auto invalid = is_excluded_path(tree / "build", std::vector<std::string>{"[a"}, tree.root());
+    auto invalid =
+        is_excluded_path(tree.path("build"), std::vector<std::string>{"[a"}, tree.root());
     ASSERT_FALSE(invalid);
     EXPECT_EQ(invalid.error().kind, DiscoveryErrorKind::InvalidPattern);
 }

@@ -1,9 +1,10 @@
 #include "selection/ignore.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <fstream>
+#include <string>
+
+#include "support/temp_tree.h"
 
 namespace dovo {
 namespace {
@@ -49,19 +50,10 @@ TEST(GitConfig, FindsExcludesFileInCoreSection) {
 
 class GlobalExcludesPath : public ::testing::Test {
   protected:
-    void SetUp() override {
-        home_ = std::filesystem::temp_directory_path() /
-                ("dovo-ignore-home-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(home_ / "xdg/git");
-    }
-    void TearDown() override {
-        std::error_code error;
-        std::filesystem::remove_all(home_, error);
-    }
-    void write(const std::filesystem::path& file, const std::string& text) {
-        std::ofstream(home_ / file) << text;
-    }
-    std::filesystem::path home_;
+    void SetUp() override { tree_.add("xdg/git/"); }
+    void write(const std::string& file, const std::string& text) const { tree_.add(file, text); }
+    const TempTree tree_{"ignore-home"};
+    const std::filesystem::path home_ = tree_.root();
 };
 
 TEST_F(GlobalExcludesPath, FallsBackToTheDefaultFiles) {

@@ -4,48 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "support/temp_tree.h"
 
 namespace dovo {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A directory tree made for one test and removed after it.
-class Tree {
-  public:
-    Tree() {
-        static std::atomic<int> counter{0};
-        root_ = fs::temp_directory_path() /
-                ("dovo-walk-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-        fs::create_directories(root_);
-    }
-    ~Tree() {
-        std::error_code error;
-        fs::remove_all(root_, error);
-    }
-    // A name ending in "/" makes a directory, otherwise a file with `text`.
-    void add(const std::string& name, const std::string& text = "") const {
-        if (name.ends_with("/")) {
-            fs::create_directories(root_ / name);
-            return;
-        }
-        fs::create_directories((root_ / name).parent_path());
-        std::ofstream(root_ / name) << text;
-    }
-    void link(const std::string& name, const std::string& target) const {
-        fs::create_symlink(target, root_ / name);
-    }
-    const fs::path& root() const { return root_; }
-    fs::path operator/(const std::string& name) const { return root_ / name; }
-
-  private:
-    fs::path root_;
-};
 
 std::string type_name(EntryType type) {
     switch (type) {
@@ -83,7 +51,7 @@ WalkConfig config_for(const fs::path& root, HiddenEntries hidden = HiddenEntries
 using Names = std::vector<std::string>;
 
 TEST(Walk, VisitsDepthFirstInByteOrderWithoutFollowingLinks) {
-    Tree tree;
+    const TempTree tree("walk");
     for (const char* name : {"b.py", "a/x.py", "a.py", "A.py", "sub/deeper/z.py", "a-b/y.py"}) {
         tree.add(name);
     }
@@ -94,14 +62,14 @@ TEST(Walk, VisitsDepthFirstInByteOrderWithoutFollowingLinks) {
 }
 
 TEST(Walk, SkipsHiddenEntriesUnlessAsked) {
-    Tree tree;
+    const TempTree tree("walk");
     for (const char* name : {".venv/x.py", ".h.py", "y.py"})
         tree.add(name);
     EXPECT_EQ(walked(config_for(tree.root()), tree.root()), Names{"y.py"});
     EXPECT_EQ(walked(config_for(tree.root(), HiddenEntries::Include), tree.root()),
               (Names{".h.py", ".venv/", ".venv/x.py", "y.py"}));
     // A hidden walk root is walked; only entries below it are tested.
-    EXPECT_EQ(walked(config_for(tree / ".venv"), tree / ".venv"), Names{"x.py"});
+    EXPECT_EQ(walked(config_for(tree.path(".venv")), tree.path(".venv")), Names{"x.py"});
 }
 
 struct IgnoreCase {
@@ -116,10 +84,10 @@ class WalkIgnoreTest : public ::testing::TestWithParam<IgnoreCase> {};
 
 TEST_P(WalkIgnoreTest, HonoursTheIgnoreSources) {
     const IgnoreCase& c = GetParam();
-    Tree tree;
+    const TempTree tree("walk");
     for (const auto& [name, text] : c.files)
         tree.add(name, text);
-    const fs::path root = c.walk_root.empty() ? tree.root() : tree / c.walk_root;
+    const fs::path root = c.walk_root.empty() ? tree.root() : tree.path(c.walk_root);
     Names python;
     for (const std::string& name :
          walked(config_for(root, HiddenEntries::Skip, c.ignore_files), root)) {
@@ -211,22 +179,22 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(Walk, ReadsGitsGlobalExcludesOnlyInsideARepository) {
-    Tree tree;
+    const TempTree tree("walk");
     tree.add("home/.gitconfig", "[core]\n\texcludesFile = ~/global-ignore\n");
     tree.add("home/global-ignore", "generated.py\n");
     for (const char* name :
          {"repo/.git/", "repo/generated.py", "repo/a.py", "plain/generated.py"}) {
         tree.add(name);
     }
-    WalkConfig config = config_for(tree / "repo");
-    config.environment.home = (tree / "home").native();
-    EXPECT_EQ(walked(config, tree / "repo"), Names{"a.py"});
-    config.root = tree / "plain";
-    EXPECT_EQ(walked(config, tree / "plain"), Names{"generated.py"});
+    WalkConfig config = config_for(tree.path("repo"));
+    config.environment.home = tree.path("home").native();
+    EXPECT_EQ(walked(config, tree.path("repo")), Names{"a.py"});
+    config.root = tree.path("plain");
+    EXPECT_EQ(walked(config, tree.path("plain")), Names{"generated.py"});
 }
 
 TEST(Walk, FilterPrunesDirectoriesAndSeesEntryTypes) {
-    Tree tree;
+    const TempTree tree("walk");
     for (const char* name : {"skip/a.py", "keep/b.py", "target/c.py"})
         tree.add(name);
     tree.link("skiplink", "target");
@@ -249,24 +217,24 @@ TEST(Walk, FilterPrunesDirectoriesAndSeesEntryTypes) {
 }
 
 TEST(Walk, ReportsADirectoryThatCannotBeRead) {
-    Tree tree;
+    const TempTree tree("walk");
     tree.add("file.py");
-    auto result = walk(config_for(tree / "file.py"), [](const WalkEntry&) {});
+    auto result = walk(config_for(tree.path("file.py")), [](const WalkEntry&) {});
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().description,
-              "cannot read directory \"" + (tree / "file.py").native() + "\": Not a directory");
+              "cannot read directory \"" + tree.path("file.py").native() + "\": Not a directory");
 }
 
 TEST(Walk, AnUnreadableSubdirectoryEndsTheWalk) {
     if (::geteuid() == 0) GTEST_SKIP() << "root reads every directory";
-    Tree tree;
+    const TempTree tree("walk");
     tree.add("locked/a.py");
-    ::chmod((tree / "locked").c_str(), 0);
+    ::chmod(tree.path("locked").c_str(), 0);
     auto result = walk(config_for(tree.root()), [](const WalkEntry&) {});
-    ::chmod((tree / "locked").c_str(), 0755);
+    ::chmod(tree.path("locked").c_str(), 0755);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().description,
-              "cannot read directory \"" + (tree / "locked").native() + "\": Permission denied");
+              "cannot read directory \"" + tree.path("locked").native() + "\": Permission denied");
 }
 
 class WouldSkipTest : public ::testing::Test {
@@ -278,10 +246,10 @@ class WouldSkipTest : public ::testing::Test {
         }
         config_ = config_for(tree_.root());
         config_.filter = [this](std::string_view path, IsDir) {
-            return path != (tree_ / "filtered").native();
+            return path != tree_.path("filtered").native();
         };
     }
-    Tree tree_;
+    const TempTree tree_{"walk"};
     WalkConfig config_;
 };
 
@@ -301,14 +269,14 @@ TEST_F(WouldSkipTest, NamesTheRuleThatSkipsThePath) {
              Case{"src/gen.txt", IsDir::No, SkipReason::IgnoreRule, "src/gen.txt", "*.txt"},
              Case{"filtered/d.py", IsDir::No, SkipReason::Filter, "filtered", ""},
          }) {
-        auto verdict = would_skip(config_, tree_ / c.target, c.is_dir);
+        auto verdict = would_skip(config_, tree_.path(c.target), c.is_dir);
         ASSERT_TRUE(verdict) << c.target;
         EXPECT_EQ(verdict->reason, c.reason) << c.target;
         if (c.reason == SkipReason::None) continue;
-        EXPECT_EQ(verdict->path, (tree_ / c.skipped).native());
+        EXPECT_EQ(verdict->path, tree_.path(c.skipped).native());
         EXPECT_EQ(verdict->pattern, c.pattern);
         if (c.reason == SkipReason::IgnoreRule) {
-            EXPECT_EQ(verdict->ignore_file, (tree_ / ".gitignore").native());
+            EXPECT_EQ(verdict->ignore_file, tree_.path(".gitignore").native());
         }
     }
 }
@@ -331,7 +299,7 @@ TEST_F(WouldSkipTest, AgreesWithTheWalk) {
 }
 
 TEST_F(WouldSkipTest, RefusesPathsOutsideTheRoot) {
-    for (const fs::path& target : {fs::path("/elsewhere/a.py"), tree_ / "src/../../x.py"}) {
+    for (const fs::path& target : {fs::path("/elsewhere/a.py"), tree_.path("src/../../x.py")}) {
         auto verdict = would_skip(config_, target, IsDir::No);
         ASSERT_FALSE(verdict) << target;
         EXPECT_EQ(verdict.error().kind, WalkErrorKind::NotUnderRoot);

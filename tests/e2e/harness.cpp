@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,7 +12,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 #include <regex>
 #include <system_error>
@@ -187,31 +185,9 @@ ProcessOutput run_dovo(const RunOptions& options) {
     return run_process(DOVO_BINARY, options);
 }
 
-FixtureTree::FixtureTree(const std::vector<FixtureFile>& files) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "dovo-e2e-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        throw std::system_error(errno, std::generic_category(), "mkdtemp");
-    }
-    root_ = std::filesystem::canonical(pattern);
+FixtureTree::FixtureTree(const std::vector<FixtureFile>& files) : tree_("e2e") {
     for (const auto& file : files)
         write(file);
-}
-
-FixtureTree::~FixtureTree() {
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
-}
-
-void FixtureTree::write(const FixtureFile& file) const {
-    const std::filesystem::path target = root_ / file.path;
-    if (!file.path.empty() && file.path.back() == '/') {
-        std::filesystem::create_directories(target);
-        return;
-    }
-    std::filesystem::create_directories(target.parent_path());
-    std::ofstream out(target, std::ios::binary | std::ios::trunc);
-    out.write(file.content.data(), static_cast<std::streamsize>(file.content.size()));
-    if (!out) throw std::runtime_error("cannot write fixture file " + target.string());
 }
 
 std::string with_root(std::string text, const std::filesystem::path& root) {

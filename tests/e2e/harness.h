@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/temp_tree.h"
+
 namespace dovo::e2e {
 
 // What one run of a process left behind.
@@ -46,16 +48,13 @@ struct FixtureFile {
 class FixtureTree {
   public:
     explicit FixtureTree(const std::vector<FixtureFile>& files);
-    ~FixtureTree();
-    FixtureTree(const FixtureTree&) = delete;
-    FixtureTree& operator=(const FixtureTree&) = delete;
 
     // Canonical, so that it matches the paths dovo derives from its working directory.
-    const std::filesystem::path& root() const { return root_; }
-    void write(const FixtureFile& file) const;
+    const std::filesystem::path& root() const { return tree_.root(); }
+    void write(const FixtureFile& file) const { tree_.add(file.path, file.content); }
 
   private:
-    std::filesystem::path root_;
+    TempTree tree_;
 };
 
 // Replaces every "{root}" with the fixture root.
