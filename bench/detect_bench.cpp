@@ -7,22 +7,18 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "common/path_order.h"
 #include "detection/corpus.h"
 #include "detection/detect.h"
 #include "detection/suffix.h"
 #include "preparation/source.h"
+#include "stdlib_corpus.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using dovo::PreparedFile;
 
 PreparedFile make_file(const std::string& path, const std::vector<std::string>& texts) {
@@ -116,39 +112,12 @@ std::vector<PreparedFile> runs_corpus() {
     return prepared;
 }
 
-fs::path stdlib_root() {
-    if (const char* configured = std::getenv("DOVO_BENCH_CORPUS")) return configured;
-    std::string output;
-    if (FILE* pipe = popen("PYENV_VERSION=3.13.0 python3.13 -c \"import sysconfig;"
-                           "print(sysconfig.get_paths()['stdlib'])\" 2>/dev/null",
-                           "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            output.append(buffer, n);
-        pclose(pipe);
-    }
-    while (!output.empty() && output.back() == '\n')
-        output.pop_back();
-    return output;
-}
-
 std::vector<PreparedFile> stdlib_corpus() {
-    const fs::path root = stdlib_root();
-    if (root.empty()) return {};
-    std::vector<fs::path> paths;
-    std::error_code error;
-    for (fs::recursive_directory_iterator it(root, error), end; !error && it != end;
-         it.increment(error)) {
-        std::error_code status_error;
-        if (it->path().extension() == ".py" && it->is_regular_file(status_error)) {
-            paths.push_back(it->path());
-        }
-    }
-    std::sort(paths.begin(), paths.end(), dovo::path_less);
-    auto inputs = dovo::build_source_inputs(std::move(paths), std::nullopt);
-    auto prepared =
-        dovo::prepare_sources_with_policy(inputs, {}, 2, root, dovo::FailurePolicy::KeepGoing);
+    dovo::bench::StdlibFiles files = dovo::bench::stdlib_files();
+    if (files.root.empty()) return {};
+    auto inputs = dovo::build_source_inputs(std::move(files.paths), std::nullopt);
+    auto prepared = dovo::prepare_sources_with_policy(inputs, {}, 2, files.root,
+                                                      dovo::FailurePolicy::KeepGoing);
     if (!prepared) return {};
     return std::move(prepared->files);
 }

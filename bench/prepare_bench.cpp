@@ -4,37 +4,17 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <cstdio>
-#include <cstdlib>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "common/filesystem.h"
-#include "common/path_order.h"
 #include "preparation/source.h"
+#include "stdlib_corpus.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path corpus_root() {
-    if (const char* configured = std::getenv("DOVO_BENCH_CORPUS")) return configured;
-    std::string output;
-    if (FILE* pipe = popen("PYENV_VERSION=3.13.0 python3.13 -c \"import sysconfig;"
-                           "print(sysconfig.get_paths()['stdlib'])\" 2>/dev/null",
-                           "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            output.append(buffer, n);
-        pclose(pipe);
-    }
-    while (!output.empty() && output.back() == '\n')
-        output.pop_back();
-    return output;
-}
 
 struct Corpus {
     fs::path root;
@@ -47,20 +27,10 @@ struct Corpus {
 const Corpus& corpus() {
     static const Corpus instance = [] {
         Corpus c;
-        c.root = corpus_root();
-        if (c.root.empty()) return c;
-        std::vector<fs::path> files;
-        std::error_code error;
-        for (fs::recursive_directory_iterator it(c.root, error), end; !error && it != end;
-             it.increment(error)) {
-            std::error_code status_error;
-            if (it->path().extension() == ".py" && it->is_regular_file(status_error)) {
-                c.bytes += static_cast<int64_t>(it->file_size(status_error));
-                files.push_back(it->path());
-            }
-        }
-        std::sort(files.begin(), files.end(), dovo::path_less);
-        c.inputs = dovo::build_source_inputs(std::move(files), std::nullopt);
+        dovo::bench::StdlibFiles files = dovo::bench::stdlib_files();
+        c.root = files.root;
+        c.bytes = files.bytes;
+        c.inputs = dovo::build_source_inputs(std::move(files.paths), std::nullopt);
         return c;
     }();
     return instance;
