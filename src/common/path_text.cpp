@@ -18,8 +18,7 @@ std::string quote(std::string_view bytes, SingleQuote single) {
         if (!step.valid) {
             for (uint32_t k = 0; k < step.length; ++k) {
                 char buf[8];
-                std::snprintf(buf, sizeof buf, "\\x%02X",
-                              static_cast<unsigned char>(bytes[i + k]));
+                std::snprintf(buf, sizeof buf, "\\x%02X", static_cast<unsigned char>(bytes[i + k]));
                 out += buf;
             }
             i += step.length;
@@ -27,13 +26,27 @@ std::string quote(std::string_view bytes, SingleQuote single) {
         }
         const char32_t c = step.code_point;
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\'': out += single == SingleQuote::Escape ? "\\'" : "'"; break;
-            case '\t': out += "\\t"; break;
-            case '\r': out += "\\r"; break;
-            case '\n': out += "\\n"; break;
-            case 0: out += "\\0"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\'':
+                out += single == SingleQuote::Escape ? "\\'" : "'";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case 0:
+                out += "\\0";
+                break;
             default:
                 if (is_printable(c)) {
                     out.append(bytes.substr(i, step.length));
@@ -51,10 +64,20 @@ std::string quote(std::string_view bytes, SingleQuote single) {
 
 }  // namespace
 
-std::string quote_path(std::string_view bytes) { return quote(bytes, SingleQuote::Escape); }
-std::string quote_path(const std::filesystem::path& path) { return quote_path(std::string_view(path.native())); }
-std::string quote_text(std::string_view bytes) { return quote(bytes, SingleQuote::Keep); }
-std::string display_path(std::string_view bytes) { return to_utf8_lossy(bytes); }
-std::string display_path(const std::filesystem::path& path) { return display_path(std::string_view(path.native())); }
+std::string quote_path(std::string_view bytes) {
+    return quote(bytes, SingleQuote::Escape);
+}
+std::string quote_path(const std::filesystem::path& path) {
+    return quote_path(std::string_view(path.native()));
+}
+std::string quote_text(std::string_view bytes) {
+    return quote(bytes, SingleQuote::Keep);
+}
+std::string display_path(std::string_view bytes) {
+    return to_utf8_lossy(bytes);
+}
+std::string display_path(const std::filesystem::path& path) {
+    return display_path(std::string_view(path.native()));
+}
 
 }  // namespace dovo

@@ -13,10 +13,14 @@ namespace dovo {
 // plain display form replaces invalid UTF-8 by U+FFFD and adds no quotes.
 std::string quote_path(std::string_view bytes);
 std::string quote_path(const std::filesystem::path& path);
-inline std::string quote_path(const std::string& bytes) { return quote_path(std::string_view(bytes)); }
+inline std::string quote_path(const std::string& bytes) {
+    return quote_path(std::string_view(bytes));
+}
 std::string quote_text(std::string_view bytes);
 std::string display_path(std::string_view bytes);
 std::string display_path(const std::filesystem::path& path);
-inline std::string display_path(const std::string& bytes) { return display_path(std::string_view(bytes)); }
+inline std::string display_path(const std::string& bytes) {
+    return display_path(std::string_view(bytes));
+}
 
 }  // namespace dovo

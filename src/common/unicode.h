@@ -8,8 +8,8 @@ namespace dovo {
 bool is_printable(char32_t c);
 bool is_xid_start(char32_t c);
 bool is_xid_continue(char32_t c);
-bool is_alphabetic(char32_t c);  // the Alphabetic property
-bool is_numeric(char32_t c);     // general categories Nd, Nl, No
-bool is_white_space(char32_t c); // the White_Space property
+bool is_alphabetic(char32_t c);   // the Alphabetic property
+bool is_numeric(char32_t c);      // general categories Nd, Nl, No
+bool is_white_space(char32_t c);  // the White_Space property
 
 }  // namespace dovo

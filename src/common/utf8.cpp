@@ -53,7 +53,9 @@ size_t first_invalid_utf8(std::string_view text) {
     return text.size();
 }
 
-bool is_valid_utf8(std::string_view text) { return first_invalid_utf8(text) == text.size(); }
+bool is_valid_utf8(std::string_view text) {
+    return first_invalid_utf8(text) == text.size();
+}
 
 void append_utf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
@@ -91,7 +93,8 @@ std::string to_utf8_lossy(std::string_view bytes) {
 
 size_t count_code_points(std::string_view text) {
     size_t count = 0;
-    for (size_t i = 0; i < text.size(); i += decode_utf8(text, i).length) ++count;
+    for (size_t i = 0; i < text.size(); i += decode_utf8(text, i).length)
+        ++count;
     return count;
 }
 

@@ -46,14 +46,15 @@ struct Stmt {
     uint32_t children_begin;
     uint32_t children_end;
     StmtKind kind;
-    bool plain_string;  // Expr only: one or more implicitly concatenated str literals (no f/t/bytes)
+    bool
+        plain_string;  // Expr only: one or more implicitly concatenated str literals (no f/t/bytes)
 };
 
 struct Module {
-    std::vector<Stmt> stmts;        // every statement at any depth
-    std::vector<uint32_t> children; // statement indices, grouped per parent
-    std::vector<uint32_t> body;     // top-level statement indices, in order
-    std::vector<Token> tokens;      // the full token stream, comments included
+    std::vector<Stmt> stmts;         // every statement at any depth
+    std::vector<uint32_t> children;  // statement indices, grouped per parent
+    std::vector<uint32_t> body;      // top-level statement indices, in order
+    std::vector<Token> tokens;       // the full token stream, comments included
 };
 
 struct SyntaxError {
