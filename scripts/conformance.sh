@@ -2,7 +2,7 @@
 # Compares the project's parser with python3.13's ast.parse, file by file,
 # over the local CPython standard library: both must accept and reject the
 # same files. Not part of CI. Usage: scripts/conformance.sh [PYPARSE_CHECK]
-# (default: build/parser/pyparse_check). Prints every disagreement and the
+# (default: build/release/pyparse_check, built by "cmake --build --preset release"). Prints every disagreement and the
 # counts; then compares, for every file both accept, the statement dump with
 # the statements of Python's ast (kinds, byte ranges, nesting, plain strings).
 # With MUTANTS=N in the environment it also judges N mutated modules (one
@@ -11,7 +11,7 @@
 set -euo pipefail
 export LC_ALL=C
 cd "$(dirname "$0")/.."
-checker=${1:-build/parser/pyparse_check}
+checker=${1:-build/release/pyparse_check}
 python=(env PYENV_VERSION=3.13.0 python3.13)
 stdlib=$("${python[@]}" -c "import sysconfig; print(sysconfig.get_paths()['stdlib'])")
 work=$(mktemp -d)
