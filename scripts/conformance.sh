@@ -2,7 +2,8 @@
 # Compares the project's parser with python3.13's ast.parse, file by file,
 # over the local CPython standard library: both must accept and reject the
 # same files. Not part of CI. Usage: scripts/conformance.sh [PYPARSE_CHECK]
-# (default: build/release/pyparse_check, built by "cmake --build --preset release"). Prints every disagreement and the
+# (default: build/release/pyparse_check, built by "cmake --build --preset
+# release"). Prints every disagreement and the
 # counts; then compares, for every file both accept, the statement dump with
 # the statements of Python's ast (kinds, byte ranges, nesting, plain strings).
 # With MUTANTS=N in the environment it also judges N mutated modules (one
