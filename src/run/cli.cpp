@@ -11,6 +11,7 @@
 
 #include "common/filesystem.h"
 #include "common/utf8.h"
+#include "run/capabilities.h"
 
 namespace dovo {
 namespace {
@@ -212,7 +213,7 @@ constexpr std::string_view kLongAbout =
 const CommandSpec& dovo_command() {
     static const CommandSpec command{
         "dovo",
-        "2.2.2",
+        tool_version,
         kAbout,
         kLongAbout,
         PositionalRow{"PATH", "Files or directories to scan. Defaults to the current directory",
