@@ -18,6 +18,12 @@ Result<std::filesystem::path, std::error_code> make_absolute(const std::filesyst
 Result<std::string, std::error_code> read_file(const std::filesystem::path& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return fail(std::error_code(errno, std::generic_category()));
+    auto data = read_descriptor(fd);
+    ::close(fd);
+    return data;
+}
+
+Result<std::string, std::error_code> read_descriptor(int fd) {
     std::string data;
     char buffer[1 << 16];
     for (;;) {
@@ -25,13 +31,10 @@ Result<std::string, std::error_code> read_file(const std::filesystem::path& path
         if (n == 0) break;
         if (n < 0) {
             if (errno == EINTR) continue;
-            const std::error_code error(errno, std::generic_category());
-            ::close(fd);
-            return fail(error);
+            return fail(std::error_code(errno, std::generic_category()));
         }
         data.append(buffer, static_cast<size_t>(n));
     }
-    ::close(fd);
     return data;
 }
 

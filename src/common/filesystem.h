@@ -15,6 +15,10 @@ Result<std::filesystem::path, std::error_code> make_absolute(const std::filesyst
 // The whole file as bytes.
 Result<std::string, std::error_code> read_file(const std::filesystem::path& path);
 
+// Everything left to read from an open descriptor, as bytes; the descriptor
+// stays open.
+Result<std::string, std::error_code> read_descriptor(int fd);
+
 // The system's description of an error, as messages show it.
 std::string describe(const std::error_code& error);
 

@@ -1,12 +1,8 @@
 #include "run/cli.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <limits>
-#include <system_error>
 #include <thread>
 
 #include "common/filesystem.h"
@@ -470,21 +466,12 @@ bool decide_color(std::optional<ColorWhen> color, const RunContext& context) {
 }
 
 Result<std::string, StdinReadError> read_all_text(int fd) {
-    std::string text;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t count = ::read(fd, buffer, sizeof buffer);
-        if (count == 0) break;
-        if (count < 0) {
-            if (errno == EINTR) continue;
-            return fail(StdinReadError{describe(std::error_code(errno, std::generic_category()))});
-        }
-        text.append(buffer, static_cast<size_t>(count));
-    }
-    if (!is_valid_utf8(text)) {
+    auto text = read_descriptor(fd);
+    if (!text) return fail(StdinReadError{describe(text.error())});
+    if (!is_valid_utf8(*text)) {
         return fail(StdinReadError{"stream did not contain valid UTF-8"});
     }
-    return text;
+    return std::move(*text);
 }
 
 std::string terminated_text(std::string_view text) {
