@@ -17,7 +17,7 @@
 
 #include "common/filesystem.h"
 #include "common/path_text.h"
-#include "common/utf8.h"
+#include "preparation/python.h"
 #include "pyparse/parser.h"
 
 namespace fs = std::filesystem;
@@ -36,16 +36,6 @@ void collect(const fs::path& root, std::vector<fs::path>& out) {
         if (it->path().extension() == ".py" && it->is_regular_file(file_ec))
             out.push_back(it->path());
     }
-}
-
-std::string position(std::string_view source, uint32_t offset) {
-    offset = std::min<uint32_t>(offset, static_cast<uint32_t>(source.size()));
-    std::string_view head = source.substr(0, offset);
-    size_t line = static_cast<size_t>(std::count(head.begin(), head.end(), '\n')) + 1;
-    size_t line_start = head.rfind('\n');
-    line_start = line_start == std::string_view::npos ? 0 : line_start + 1;
-    size_t column = dovo::count_code_points(head.substr(line_start)) + 1;
-    return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
 }  // namespace
@@ -96,8 +86,8 @@ int main(int argc, char** argv) {
             std::printf("OK %s\n", shown.c_str());
             ++ok;
         } else {
-            std::printf("ERR %s: %s at %s\n", shown.c_str(), parsed.error().message.c_str(),
-                        position(*text, parsed.error().offset).c_str());
+            std::printf("ERR %s: %s\n", shown.c_str(),
+                        dovo::syntax_error_message(*text, parsed.error()).c_str());
             ++rejected;
         }
     }

@@ -2,44 +2,17 @@
 // tokenizes many files and prints only the errors and the total time; with
 // --dump-all prints the dumps of many files, each after a "=== path" line.
 #include <chrono>
-#include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "common/utf8.h"
+#include "common/filesystem.h"
+#include "preparation/python.h"
 #include "pyparse/string_literal.h"
 #include "pyparse/tokenizer.h"
 
 namespace {
-
-bool read_whole(const char* path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    text = buffer.str();
-    return true;
-}
-
-// "{message} at line L, column C", the column counted in code points.
-std::string describe(std::string_view source, const dovo::py::SyntaxError& error) {
-    size_t line = 1;
-    size_t line_start = 0;
-    for (size_t i = 0; i < error.offset && i < source.size(); ++i) {
-        if (source[i] == '\n') {
-            ++line;
-            line_start = i + 1;
-        }
-    }
-    size_t column =
-        dovo::count_code_points(source.substr(line_start, error.offset - line_start)) + 1;
-    return error.message + " at line " + std::to_string(line) + ", column " +
-           std::to_string(column);
-}
 
 // The first error of a string literal or f/t-string piece, as the parser
 // would check them.
@@ -72,24 +45,27 @@ int main(int argc, char** argv) {
     std::string arg1 = argv[1];
     if (arg1 == "--dump-all") {
         for (int i = 2; i < argc; ++i) {
-            std::string text;
-            if (!read_whole(argv[i], text)) continue;
+            auto read = dovo::read_file(argv[i]);
+            if (!read) continue;
+            const std::string& text = *read;
             auto result = dovo::py::tokenize(text);
             std::cout << "=== " << argv[i] << "\n" << dovo::py::dump_tokens(text, result.tokens);
-            if (result.error) std::cout << "error: " << describe(text, *result.error) << "\n";
+            if (result.error)
+                std::cout << "error: " << dovo::syntax_error_message(text, *result.error) << "\n";
         }
         return 0;
     }
     if (arg1 != "--check") {
-        std::string text;
-        if (!read_whole(argv[1], text)) {
+        auto read = dovo::read_file(argv[1]);
+        if (!read) {
             std::cerr << "cannot read " << argv[1] << "\n";
             return 2;
         }
+        const std::string& text = *read;
         auto result = dovo::py::tokenize(text);
         std::cout << dovo::py::dump_tokens(text, result.tokens);
         if (result.error) {
-            std::cout << "error: " << describe(text, *result.error) << "\n";
+            std::cout << "error: " << dovo::syntax_error_message(text, *result.error) << "\n";
             return 1;
         }
         return 0;
@@ -97,11 +73,12 @@ int main(int argc, char** argv) {
     size_t files = 0, bytes = 0, tokens = 0, failures = 0;
     std::chrono::nanoseconds spent{0};
     for (int i = 2; i < argc; ++i) {
-        std::string text;
-        if (!read_whole(argv[i], text)) {
+        auto read = dovo::read_file(argv[i]);
+        if (!read) {
             std::cout << argv[i] << ": cannot read\n";
             continue;
         }
+        const std::string& text = *read;
         auto begin = std::chrono::steady_clock::now();
         auto result = dovo::py::tokenize(text);
         spent += std::chrono::steady_clock::now() - begin;
@@ -111,7 +88,7 @@ int main(int argc, char** argv) {
         if (!result.error) result.error = first_literal_error(text, result.tokens);
         if (result.error) {
             ++failures;
-            std::cout << argv[i] << ": " << describe(text, *result.error) << "\n";
+            std::cout << argv[i] << ": " << dovo::syntax_error_message(text, *result.error) << "\n";
         }
     }
     std::cout << files << " files, " << bytes << " bytes, " << tokens << " tokens, " << failures
