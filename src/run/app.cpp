@@ -24,9 +24,7 @@ std::string printf_text(const char* format, Args... args) {
 }
 
 bool is_plain_text_scan(const Cli& cli) {
-    return !cli.json && (!cli.format || *cli.format == OutputFormat::Text) && !cli.capabilities &&
-           !cli.show_config && !cli.list_files && !cli.baseline_status && !cli.prune_baseline &&
-           !cli.write_baseline;
+    return effective_format(cli) == OutputFormat::Text && !run_mode(cli) && !cli.capabilities;
 }
 
 std::optional<bool> flag_pair(bool positive, bool negative) {
