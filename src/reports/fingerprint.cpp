@@ -4,9 +4,11 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "common/path_text.h"
+#include "detection/corpus.h"
 
 namespace dovo {
 namespace {
@@ -32,11 +34,6 @@ bool feed(EVP_MD_CTX* context, const void* data, size_t size) {
 bool feed_u32(EVP_MD_CTX* context, uint32_t value) {
     const auto bytes = big_endian(value);
     return feed(context, bytes.data(), bytes.size());
-}
-
-bool is_char_boundary(std::string_view text, size_t offset) {
-    if (offset >= text.size()) return offset == text.size();
-    return (static_cast<unsigned char>(text[offset]) & 0xC0) != 0x80;
 }
 
 FingerprintError digest_failure() {
@@ -73,18 +70,17 @@ Result<std::string, FingerprintError> finding_fingerprint(std::span<const Prepar
         !feed_u32(context.get(), group.lines) || !feed_u32(context.get(), first.length)) {
         return fail(digest_failure());
     }
-    const std::string_view text = file.normalized;
     for (uint64_t i = first.start; i < uint64_t{first.start} + first.length; ++i) {
         const NormalizedLine& line = file.lines[i];
-        if (line.start > line.end || !is_char_boundary(text, line.start) ||
-            !is_char_boundary(text, line.end)) {
+        const std::optional<std::string_view> text = normalized_line_text(file, line);
+        if (!text) {
             return fail(FingerprintError{
                 FingerprintErrorKind::LineOutOfRange,
                 quote_path(file.path) + ": normalized line range " + std::to_string(line.start) +
                     ".." + std::to_string(line.end) + " is outside the normalized source buffer"});
         }
-        if (!feed_u32(context.get(), line.end - line.start) ||
-            !feed(context.get(), text.data() + line.start, line.end - line.start)) {
+        if (!feed_u32(context.get(), static_cast<uint32_t>(text->size())) ||
+            !feed(context.get(), text->data(), text->size())) {
             return fail(digest_failure());
         }
     }
