@@ -13,7 +13,7 @@ namespace {
 constexpr uint64_t kMaxU32 = std::numeric_limits<uint32_t>::max();
 
 CorpusError capacity_error() {
-    return {CorpusErrorKind::Capacity, "corpus exceeds u32 indexing capacity"};
+    return {CorpusErrorKind::Capacity, std::string(kCorpusTooLarge)};
 }
 
 bool is_char_boundary(std::string_view text, size_t offset) {
