@@ -57,7 +57,8 @@ class LineWalker {
             if (applies_suppression()) apply_events_before(line.end);
             start = line.end;
         }
-        return close_segment();
+        close_segment();
+        return {};
     }
 
   private:
@@ -97,7 +98,6 @@ class LineWalker {
         if (text.empty()) return {};
 
         if (file_.lines.size() >= kU32Max) return kTooManyNormalizedLines;
-        if (file_.normalized.size() > kU32Max) return kNormalizedTooLong;
         if (file_.normalized.size() + text.size() > kU32Max) return kNormalizedTooLong;
         if (index > kU32Max) return kTooManySourceLines;
 
@@ -192,13 +192,12 @@ class LineWalker {
         }
     }
 
-    std::string_view close_segment() {
-        if (!segment_open_) return {};
+    // keep_line caps the line count at u32::MAX, so the end always fits.
+    void close_segment() {
+        if (!segment_open_) return;
         segment_open_ = false;
-        if (file_.lines.size() > kU32Max) return kTooManyNormalizedLines;
         auto end = static_cast<uint32_t>(file_.lines.size());
         if (end > segment_start_) file_.segments.push_back({segment_start_, end});
-        return {};
     }
 
     std::string_view text_;
