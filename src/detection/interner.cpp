@@ -16,10 +16,10 @@ uint64_t mix(uint64_t h) {
     return h;
 }
 
-// Eight bytes at a time; only equality of texts matters, not the hash's
-// quality beyond spreading typical source lines.
 }  // namespace
 
+// Eight bytes at a time; only equality of texts matters, not the hash's
+// quality beyond spreading typical source lines.
 uint64_t TextInterner::hash(std::string_view text) {
     uint64_t h = 0x9e3779b97f4a7c15ULL ^ text.size();
     size_t i = 0;
