@@ -12,7 +12,6 @@
 #include <string>
 #include <string_view>
 
-#include "common/filesystem.h"
 #include "preparation/normalize.h"
 #include "preparation/source.h"
 
