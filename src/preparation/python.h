@@ -63,37 +63,6 @@ struct AnalysisError {
     std::string message;
 };
 
-// Walks the statements of one parsed module, collecting structural regions
-// and the removal ranges that statements produce.
-class SyntaxCollector {
-  public:
-    SyntaxCollector(std::string_view source, const py::Module& module, NormalizationMode mode,
-                    std::vector<ByteRange>& removals);
-
-    // Records statement `index` of the module and visits its nested statements.
-    void visit_stmt(uint32_t index);
-
-    // The range widened over a semicolon on the same line: the trailing one
-    // first, else the leading one; at most one side.
-    ByteRange extend_statement_range(uint32_t start, uint32_t end) const;
-
-    std::vector<StructuralRegion> take_regions() { return std::move(regions_); }
-
-  private:
-    void record_region(const py::Stmt& stmt);
-    void add_removals(const py::Stmt& stmt);
-    void add_signature(const py::Stmt& stmt);
-    void add_docstring(const py::Stmt& definition);
-
-    std::string_view source_;
-    const py::Module& module_;
-    NormalizationMode mode_;
-    std::vector<ByteRange>& removals_;
-    std::vector<StructuralRegion> regions_;
-    LineScope scope_ = LineScope::Module;
-    uint32_t depth_ = 0;  // enclosing compound statements inside the nearest definition
-};
-
 // Sorts the ranges and merges every overlapping or touching pair.
 std::vector<ByteRange> merge_ranges(std::vector<ByteRange> ranges);
 
