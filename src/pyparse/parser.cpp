@@ -7,6 +7,16 @@
 #include "pyparse/tokenizer.h"
 
 namespace dovo::py {
+namespace {
+
+// Line number of a byte offset, counting "\n" as the error messages do.
+uint32_t line_at(std::string_view source, uint32_t offset) {
+    auto head = source.substr(0, offset);
+    return static_cast<uint32_t>(std::count(head.begin(), head.end(), '\n')) + 1;
+}
+
+}  // namespace
+
 namespace detail {
 namespace {
 
@@ -86,11 +96,6 @@ void Parser::fail_at(uint32_t offset, std::string message) {
 
 void Parser::fail_here(std::string message) {
     fail_at(tok().start, std::move(message));
-}
-
-uint32_t Parser::line_of(uint32_t offset) const {
-    auto head = src_.substr(0, offset);
-    return static_cast<uint32_t>(std::count(head.begin(), head.end(), '\n')) + 1;
 }
 
 uint32_t Parser::begin_stmt() {
@@ -376,7 +381,7 @@ void Parser::block(std::string_view what, uint32_t header_start) {
     if (!accept(TokenKind::Newline)) return simple_statements();
     if (!at(TokenKind::Indent))
         fail_here("expected an indented block after " + std::string(what) + " on line " +
-                  std::to_string(line_of(header_start)));
+                  std::to_string(line_at(src_, header_start)));
     advance();
     while (!at(TokenKind::Dedent) && !at(TokenKind::EndMarker))
         statement_with_progress();
@@ -587,7 +592,7 @@ bool Parser::try_match_statement() {
     size_t mark = pending_.size();
     if (!at(TokenKind::Indent))
         fail_here("expected an indented block after 'match' statement on line " +
-                  std::to_string(line_of(start)));
+                  std::to_string(line_at(src_, start)));
     advance();
     while (!at(TokenKind::Dedent) && !at(TokenKind::EndMarker)) {
         if (!at_name("case")) fail_here();
@@ -605,11 +610,6 @@ bool Parser::try_match_statement() {
 }  // namespace detail
 
 namespace {
-
-uint32_t line_at(std::string_view source, uint32_t offset) {
-    auto head = source.substr(0, offset);
-    return static_cast<uint32_t>(std::count(head.begin(), head.end(), '\n')) + 1;
-}
 
 // The error to show when the grammar fails before the point where the
 // tokenizer stopped. As CPython does, the tokenizer ranks its error: some

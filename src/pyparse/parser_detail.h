@@ -187,7 +187,6 @@ class Parser {
     uint32_t begin_stmt();
     void finish_stmt(uint32_t index, uint32_t start, StmtKind kind, size_t child_mark,
                      bool plain_string = false);
-    uint32_t line_of(uint32_t offset) const;
 
     // Expression internals (parse_expr.cpp).
     Expr conjunction();
