@@ -278,7 +278,7 @@ Expr Parser::expression() {
 
 Expr Parser::lambda_expr() {
     uint32_t start = advance().start;
-    parameters(TokenKind::Colon, false);
+    parameters(ParamList::Lambda);
     expect(TokenKind::Colon, "invalid syntax");
     expression();
     return make(start, ExprKind::Lambda);
@@ -728,7 +728,8 @@ void Parser::slices() {
     if (!at(TokenKind::RSqb)) close_bracket(TokenKind::RSqb);
 }
 
-void Parser::parameters(TokenKind closing, bool annotations) {
+void Parser::parameters(ParamList list) {
+    TokenKind closing = list == ParamList::Function ? TokenKind::RPar : TokenKind::Colon;
     bool slash_seen = false;
     bool star_seen = false;
     bool kwargs_seen = false;
@@ -737,7 +738,7 @@ void Parser::parameters(TokenKind closing, bool annotations) {
     bool bare_star = false;
     uint32_t bare_star_at = 0;
     auto annotation = [&](bool star_allowed) {
-        if (!annotations || !accept(TokenKind::Colon)) return;
+        if (list == ParamList::Lambda || !accept(TokenKind::Colon)) return;
         if (star_allowed && at(TokenKind::Star))
             star_expression(Walrus::Forbidden);
         else
@@ -786,8 +787,9 @@ void Parser::parameters(TokenKind closing, bool annotations) {
             }
             bare_star = false;
         } else if (at(TokenKind::LPar)) {
-            fail_here(annotations ? "Function parameters cannot be parenthesized"
-                                  : "Lambda expression parameters cannot be parenthesized");
+            fail_here(list == ParamList::Function
+                          ? "Function parameters cannot be parenthesized"
+                          : "Lambda expression parameters cannot be parenthesized");
         } else {
             fail_here();
         }

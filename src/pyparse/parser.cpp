@@ -532,7 +532,7 @@ void Parser::function_def(uint32_t start) {
     expect(TokenKind::Name, "invalid syntax");
     if (at(TokenKind::LSqb)) type_params();
     expect(TokenKind::LPar, "expected '('");
-    parameters(TokenKind::RPar, true);
+    parameters(ParamList::Function);
     expect(TokenKind::RPar, "invalid syntax");
     if (accept(TokenKind::RArrow)) expression();
     expect_colon(Colon::Required);

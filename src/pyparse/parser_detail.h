@@ -76,6 +76,8 @@ enum class Colon : uint8_t { Required, AtLineEnd };
 enum class EqualsHint : uint8_t { Yes, No };
 // A '*' without operand: named as such, or (in list and set displays) plain.
 enum class BareStar : uint8_t { Hint, Plain };
+// Function parameters may be annotated and end at ')'; lambda parameters end at ':'.
+enum class ParamList : uint8_t { Function, Lambda };
 
 // Thrown at the first syntax error and caught by parse_module: unwinding this
 // way keeps the descent free of error checks after every call, and happens at
@@ -141,7 +143,7 @@ class Parser {
     Expr single_star_target();
     void check_target(const Expr& e, TargetUse use);
     void check_delete(const Expr& e);
-    void parameters(TokenKind closing, bool annotations);
+    void parameters(ParamList list);
     void type_params();
     void arguments(Genexp genexp);
     Expr strings();
