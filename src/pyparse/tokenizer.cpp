@@ -142,9 +142,7 @@ std::optional<TokenKind> one_char_kind(int c) {
     }
 }
 
-// `<>` is reported as TokenKind::NotEqual with `diamond` set; it is an error.
-std::optional<TokenKind> two_char_kind(int c1, int c2, bool& diamond) {
-    diamond = false;
+std::optional<TokenKind> two_char_kind(int c1, int c2) {
     switch (c1) {
         case '!':
             if (c2 == '=') return TokenKind::NotEqual;
@@ -176,10 +174,6 @@ std::optional<TokenKind> two_char_kind(int c1, int c2, bool& diamond) {
         case '<':
             if (c2 == '<') return TokenKind::LeftShift;
             if (c2 == '=') return TokenKind::LessEqual;
-            if (c2 == '>') {
-                diamond = true;
-                return TokenKind::NotEqual;
-            }
             break;
         case '=':
             if (c2 == '=') return TokenKind::EqEqual;
@@ -782,9 +776,8 @@ class Lexer {
         if (c == 'j' || c == 'J') return lex_imaginary(start);
         if (nonzero) {
             fail_at(start,
-                    "leading zeros in decimal integer literals are not permitted; use an 0o prefix "
-                    "for octal "
-                    "integers");
+                    "leading zeros in decimal integer literals are not permitted; "
+                    "use an 0o prefix for octal integers");
             return;
         }
         if (!verify_end_of_number(c, "decimal")) return;
@@ -1016,7 +1009,6 @@ class Lexer {
                         unicode_escape = true;
                     }
                 }
-                if (peek == kEof) continue;
             }
         }
         // The closing quotes end the text; they become FStringEnd next.
@@ -1025,17 +1017,16 @@ class Lexer {
     }
 
     // At a "{" that opens a replacement field: switch to regular tokens.
-    bool enter_replacement_field() {
+    void enter_replacement_field() {
         Mode& m = mode();
         ++m.expr_start_depth;
         if (m.expr_start_depth >= kMaxExprNesting) {
             fail_at(before_cursor(),
                     std::string(1, string_letter()) + "-string: expressions nested too deeply");
-            return false;
+            return;
         }
         m.regular = true;
         m.in_format_spec = false;
-        return true;
     }
 
     // ---- operators and brackets -----------------------------------------------
@@ -1046,29 +1037,27 @@ class Lexer {
                                              static_cast<char32_t>(c)));
             return;
         }
+        // A ':' directly inside a replacement field starts its format spec.
         Mode& m = mode();
-        bool punctuation = c == ':' || c == '}' || c == '!' || c == '{';
-        if (punctuation && inside_string() && m.expr_start_depth >= 0) {
-            int cursor = m.curly_depth - (c != '{' ? 1 : 0);
-            if (c == ':' && cursor == m.expr_start_depth) {
-                m.regular = false;
-                m.in_format_spec = true;
-                emit(TokenKind::Colon, start, pos_);
-                return;
-            }
+        if (c == ':' && inside_string() && m.expr_start_depth >= 0 &&
+            m.curly_depth - 1 == m.expr_start_depth) {
+            m.regular = false;
+            m.in_format_spec = true;
+            emit(TokenKind::Colon, start, pos_);
+            return;
         }
         if (c == '!' && !inside_string() && at(pos_) != '=') {
             fail_at(start, "invalid syntax", LexErrorRank::Yields);
             return;
         }
-        bool diamond = false;
         int c2 = at(pos_);
-        if (auto two = two_char_kind(c, c2, diamond)) {
+        if (c == '<' && c2 == '>') {
             ++pos_;
-            if (diamond) {
-                fail_at(start, "invalid syntax", LexErrorRank::Yields);
-                return;
-            }
+            fail_at(start, "invalid syntax", LexErrorRank::Yields);
+            return;
+        }
+        if (auto two = two_char_kind(c, c2)) {
+            ++pos_;
             if (auto three = three_char_kind(c, c2, at(pos_))) {
                 ++pos_;
                 emit(*three, start, pos_);
@@ -1172,9 +1161,7 @@ TokenizeResult tokenize(std::string_view source) {
         result.error = SyntaxError{"source is too large to tokenize", 0};
         return result;
     }
-    Lexer lexer(source);
-    TokenizeResult result = lexer.run();
-    return result;
+    return Lexer(source).run();
 }
 
 }  // namespace dovo::py
