@@ -157,14 +157,14 @@ JsonWriter& JsonWriter::key(std::string_view name) {
 JsonWriter& JsonWriter::begin_object() {
     before_value();
     out_.push_back('{');
-    frames_.push_back(Frame{true, true});
+    frames_.push_back(Frame{});
     return *this;
 }
 
 JsonWriter& JsonWriter::begin_array() {
     before_value();
     out_.push_back('[');
-    frames_.push_back(Frame{false, true});
+    frames_.push_back(Frame{});
     return *this;
 }
 

@@ -46,9 +46,9 @@ class JsonWriter {
     Result<std::string, JsonError> finish() &&;
 
   private:
+    // An open container; `empty` until its first value is written.
     struct Frame {
-        bool is_object;
-        bool empty;
+        bool empty = true;
     };
     void before_value();
     void close(char bracket);
