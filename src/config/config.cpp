@@ -24,20 +24,6 @@ ConfigError read_error(fs::path path, const std::error_code& error) {
     return ConfigError{ConfigErrorKind::Read, std::move(path), {}, describe(error)};
 }
 
-// Metadata following symbolic links. A missing path is a value, not an error:
-// each caller has its own message for it.
-Result<fs::file_status, std::error_code> query_metadata(const fs::path& path) {
-    std::error_code error;
-    const fs::file_status status = fs::status(path, error);
-    if (status.type() == fs::file_type::not_found) return status;
-    if (error) return fail(error);
-    return status;
-}
-
-bool is_missing(const fs::file_status& status) {
-    return status.type() == fs::file_type::not_found;
-}
-
 Result<fs::path, ConfigError> canonical_path(const fs::path& path) {
     std::error_code error;
     fs::path canonical = fs::canonical(path, error);
@@ -45,42 +31,50 @@ Result<fs::path, ConfigError> canonical_path(const fs::path& path) {
     return canonical;
 }
 
-Result<fs::path, ConfigError> search_directory(const fs::path& start) {
-    auto absolute = absolute_path(start);
+// A given path made absolute, with its metadata following symbolic links.
+struct Located {
+    fs::path path;
+    fs::file_status status;
+};
+
+// A missing path is the `missing` error: each caller has its own message.
+Result<Located, ConfigError> locate(const fs::path& given, ConfigErrorKind missing) {
+    auto absolute = absolute_path(given);
     if (!absolute) return fail(absolute.error());
-    auto status = query_metadata(*absolute);
-    if (!status) return fail(read_error(*absolute, status.error()));
-    if (is_missing(*status)) return fail(error_at(ConfigErrorKind::SearchPathMissing, *absolute));
-    if (fs::is_directory(*status)) return std::move(*absolute);
-    return absolute->parent_path();
+    std::error_code error;
+    const fs::file_status status = fs::status(*absolute, error);
+    if (status.type() == fs::file_type::not_found) return fail(error_at(missing, *absolute));
+    if (error) return fail(read_error(*absolute, error));
+    return Located{std::move(*absolute), status};
+}
+
+Result<fs::path, ConfigError> search_directory(const fs::path& start) {
+    auto located = locate(start, ConfigErrorKind::SearchPathMissing);
+    if (!located) return fail(located.error());
+    if (fs::is_directory(located->status)) return std::move(located->path);
+    return located->path.parent_path();
 }
 
 Result<fs::path, ConfigError> explicit_root(const fs::path& given) {
-    auto absolute = absolute_path(given);
-    if (!absolute) return fail(absolute.error());
-    auto status = query_metadata(*absolute);
-    if (!status) return fail(read_error(*absolute, status.error()));
-    if (is_missing(*status)) return fail(error_at(ConfigErrorKind::ProjectRootMissing, *absolute));
-    if (!fs::is_directory(*status)) {
-        return fail(error_at(ConfigErrorKind::ProjectRootNotDirectory, *absolute));
+    auto located = locate(given, ConfigErrorKind::ProjectRootMissing);
+    if (!located) return fail(located.error());
+    if (!fs::is_directory(located->status)) {
+        return fail(error_at(ConfigErrorKind::ProjectRootNotDirectory, located->path));
     }
-    return canonical_path(*absolute);
+    return canonical_path(located->path);
 }
 
 Result<fs::path, ConfigError> explicit_config(const fs::path& given) {
-    auto absolute = absolute_path(given);
-    if (!absolute) return fail(absolute.error());
-    auto status = query_metadata(*absolute);
-    if (!status) return fail(read_error(*absolute, status.error()));
-    if (is_missing(*status)) return fail(error_at(ConfigErrorKind::ConfigMissing, *absolute));
-    if (!fs::is_regular_file(*status)) {
-        return fail(error_at(ConfigErrorKind::ConfigNotRegularFile, *absolute));
+    auto located = locate(given, ConfigErrorKind::ConfigMissing);
+    if (!located) return fail(located.error());
+    if (!fs::is_regular_file(located->status)) {
+        return fail(error_at(ConfigErrorKind::ConfigNotRegularFile, located->path));
     }
     // The name is checked as written, before symbolic links are resolved.
-    if (absolute->filename() != config_file_name) {
-        return fail(error_at(ConfigErrorKind::ConfigWrongName, *absolute));
+    if (located->path.filename() != config_file_name) {
+        return fail(error_at(ConfigErrorKind::ConfigWrongName, located->path));
     }
-    return canonical_path(*absolute);
+    return canonical_path(located->path);
 }
 
 enum class MissingFile { IsError, IsAbsent };
