@@ -62,7 +62,7 @@ bool is_comparison_operator(TokenKind k) {
     }
 }
 
-// Kinds whose invalid assignment CPython words as a mistaken '=' for '=='.
+// Kinds whose invalid assignment Python words as a mistaken '=' for '=='.
 bool suggests_equality(ExprKind k) {
     switch (k) {
         case ExprKind::Compare:

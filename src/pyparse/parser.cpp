@@ -612,7 +612,7 @@ bool Parser::try_match_statement() {
 namespace {
 
 // The error to show when the grammar fails before the point where the
-// tokenizer stopped. As CPython does, the tokenizer ranks its error: some
+// tokenizer stopped. As in Python, the tokenizer ranks its error: some
 // lexical errors further on still win (an unterminated string usually
 // explains the confusion before it), others yield, and an unclosed bracket
 // wins only when the parser had read beyond the bracket's line. An

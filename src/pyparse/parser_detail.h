@@ -68,7 +68,7 @@ struct Expr {
 
 enum class Walrus : uint8_t { Forbidden, Allowed };
 enum class Genexp : uint8_t { Forbidden, Allowed };
-// The first target of an assignment statement gets CPython's '==' hint.
+// The first target of an assignment statement gets Python's '==' hint.
 enum class TargetUse : uint8_t { FirstAssignment, Other };
 enum class ImportForm : uint8_t { Eager, Lazy };
 enum class Colon : uint8_t { Required, AtLineEnd };

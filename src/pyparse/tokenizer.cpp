@@ -316,12 +316,12 @@ class Lexer {
         done_ = true;
     }
 
-    // An error CPython reports only when the parser reaches it.
+    // An error Python reports only when its parser reaches it.
     void fail_deferred(size_t offset, std::string message) {
         fail_at(offset, std::move(message), LexErrorRank::YieldsUnlessBracketOpen);
     }
 
-    // CPython points at the character just before its read position.
+    // Python points at the character just before its read position.
     size_t before_cursor() const {
         size_t p = pos_ > src_.size() ? src_.size() : pos_;
         size_t line = line_start_of(p);

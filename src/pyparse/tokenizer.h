@@ -11,7 +11,7 @@
 namespace dovo::py {
 
 // How a syntax error that the parser finds in the tokens before a lexical
-// error ranks against it. (CPython parses lazily, and after a parser error it
+// error ranks against it. (Python parses lazily, and after a parser error it
 // reads the rest of the source for lexical errors, some of which replace
 // the parser's error.)
 enum class LexErrorRank : uint8_t {
@@ -35,7 +35,7 @@ struct TokenizeResult {
     std::optional<uint32_t> open_bracket;  // innermost bracket open at the error
 };
 
-// Tokenizes a whole module as CPython's tokenizer does. A leading UTF-8
+// Tokenizes a whole module as Python's own tokenizer does. A leading UTF-8
 // byte-order mark is skipped (offsets still refer to `source` as given).
 // NEWLINE ends a logical line and NL any other line break; both cover the
 // break's bytes ("\n", "\r\n" or a lone "\r"), and a last line without a

@@ -254,9 +254,9 @@ TEST(Tokenizer, ErrorsInStringsAndPrefixes) {
     }
 }
 
-// Which error CPython reports when the parser finds one in the tokens
+// Which error Python reports when the parser finds one in the tokens
 // before the lexical error: each case pairs a lexical error with the rank
-// that gives CPython's choice.
+// that gives Python's choice.
 TEST(Tokenizer, ErrorRanks) {
     const struct {
         std::string_view source;
