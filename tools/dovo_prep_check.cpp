@@ -12,54 +12,19 @@
 
 #include <openssl/evp.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "common/path_order.h"
+#include "../bench/stdlib_corpus.h"
 #include "preparation/python.h"
 #include "preparation/source.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string run_command(const std::string& command) {
-    std::string output;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            output.append(buffer, n);
-        pclose(pipe);
-    }
-    while (!output.empty() && (output.back() == '\n' || output.back() == '\r'))
-        output.pop_back();
-    return output;
-}
-
-fs::path find_stdlib() {
-    return run_command(
-        "PYENV_VERSION=3.13.0 python3.13 -c \"import "
-        "sysconfig;print(sysconfig.get_paths()['stdlib'])\" "
-        "2>/dev/null");
-}
-
-std::vector<fs::path> python_files(const fs::path& root) {
-    std::vector<fs::path> files;
-    std::error_code error;
-    for (fs::recursive_directory_iterator it(root, error), end; !error && it != end;
-         it.increment(error)) {
-        std::error_code status_error;
-        if (it->path().extension() == ".py" && it->is_regular_file(status_error))
-            files.push_back(it->path());
-    }
-    std::sort(files.begin(), files.end(), dovo::path_less);
-    return files;
-}
 
 class Digest {
   public:
@@ -152,7 +117,7 @@ std::vector<std::string> accepted_by_python(const std::vector<fs::path>& paths) 
         for (const fs::path& path : paths)
             out << path.native() << '\n';
     }
-    std::string output = run_command(
+    std::string output = dovo::bench::command_output(
         "PYENV_VERSION=3.13.0 python3.13 -c \"import sys\n"
         "for p in open(sys.argv[1], 'rb').read().decode('utf-8', "
         "'surrogateescape').splitlines():\n"
@@ -178,12 +143,12 @@ std::vector<std::string> accepted_by_python(const std::vector<fs::path>& paths) 
 }  // namespace
 
 int main(int argc, char** argv) {
-    fs::path root = argc > 1 ? fs::path(argv[1]) : find_stdlib();
+    fs::path root = argc > 1 ? fs::path(argv[1]) : dovo::bench::python_stdlib();
     if (root.empty()) {
         std::fprintf(stderr, "error: no directory given and python3.13 not found\n");
         return 2;
     }
-    auto inputs = dovo::build_source_inputs(python_files(root), std::nullopt);
+    auto inputs = dovo::build_source_inputs(dovo::bench::python_files(root).paths, std::nullopt);
     std::printf("%zu files under %s\n", inputs.size(), root.c_str());
 
     std::string first_digest;
