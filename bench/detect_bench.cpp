@@ -14,32 +14,14 @@
 #include "detection/corpus.h"
 #include "detection/detect.h"
 #include "detection/suffix.h"
+#include "detection/test_files.h"
 #include "preparation/source.h"
 #include "stdlib_corpus.h"
 
 namespace {
 
 using dovo::PreparedFile;
-
-PreparedFile make_file(const std::string& path, const std::vector<std::string>& texts) {
-    PreparedFile file;
-    file.path = path;
-    for (const std::string& text : texts) {
-        dovo::NormalizedLine line;
-        line.start = static_cast<uint32_t>(file.normalized.size());
-        file.normalized += text;
-        line.end = static_cast<uint32_t>(file.normalized.size());
-        file.normalized += '\n';
-        line.source_line = static_cast<uint32_t>(file.lines.size());
-        line.significant = true;
-        file.lines.push_back(line);
-    }
-    if (!file.lines.empty()) {
-        file.segments.push_back({0, static_cast<uint32_t>(file.lines.size())});
-    }
-    file.source = file.normalized;
-    return file;
-}
+using dovo::testing::make_file;
 
 std::string file_name(size_t index) {
     return "pkg/m" + std::to_string(index) + ".py";

@@ -1,8 +1,9 @@
 #pragma once
 
-// Hand-built prepared files for the detection tests: a file is a list of line
-// texts, where the text "|" starts a new segment (as a suppression region
-// would). A line is significant when it holds a letter, digit or "_".
+// Hand-built prepared files for the detection tests and benchmarks: a file
+// is a list of line texts, where the text "|" starts a new segment (as a
+// suppression region would). A line is significant when it holds a letter,
+// digit or "_".
 
 #include <cctype>
 #include <ostream>
