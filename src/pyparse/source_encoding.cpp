@@ -193,15 +193,15 @@ size_t line_start_of(std::string_view text, size_t p) {
 // Reads an encoding declaration on the first line, or on the second when
 // the first holds only a comment or blanks. Returns the declared name
 // when it is a known encoding other than UTF-8.
-std::string check_encoding_declaration(std::string_view src_,
+std::string check_encoding_declaration(std::string_view source,
                                        std::optional<SourceProblem>& problem) {
-    bool bom = src_.starts_with("\xEF\xBB\xBF");
+    bool bom = source.starts_with("\xEF\xBB\xBF");
     size_t line_start = bom ? 3 : 0;
-    for (int line = 0; line < 2 && line_start < src_.size(); ++line) {
+    for (int line = 0; line < 2 && line_start < source.size(); ++line) {
         size_t line_end = line_start;
-        while (line_end < src_.size() && src_[line_end] != '\n' && src_[line_end] != '\r')
+        while (line_end < source.size() && source[line_end] != '\n' && source[line_end] != '\r')
             ++line_end;
-        std::string_view text = src_.substr(line_start, line_end - line_start);
+        std::string_view text = source.substr(line_start, line_end - line_start);
         if (auto spec = coding_spec(text)) {
             if (*spec == "utf-8") return {};
             if (bom) {
@@ -221,32 +221,33 @@ std::string check_encoding_declaration(std::string_view src_,
         }
         if (!is_comment_or_blank_line(text)) return {};
         line_start = line_end;
-        if (line_start < src_.size() && src_[line_start] == '\r') ++line_start;
-        if (line_start < src_.size() && src_[line_start] == '\n') ++line_start;
+        if (line_start < source.size() && source[line_start] == '\r') ++line_start;
+        if (line_start < source.size() && source[line_start] == '\n') ++line_start;
     }
     return {};
 }
 
 }  // namespace
 
-std::optional<SourceProblem> find_source_problem(std::string_view src_) {
+std::optional<SourceProblem> find_source_problem(std::string_view source) {
     std::optional<SourceProblem> problem;
-    std::string declared = check_encoding_declaration(src_, problem);
-    bool ascii = is_ascii_encoding(normalize_encoding(declared));
-    size_t invalid = first_invalid_utf8(src_);
-    size_t nul = src_.find('\0');
+    std::string declared = check_encoding_declaration(source, problem);
+    std::string normalized = normalize_encoding(declared);
+    bool ascii = is_ascii_encoding(normalized);
+    size_t invalid = first_invalid_utf8(source);
+    size_t nul = source.find('\0');
     if (ascii) {
-        for (size_t i = 0; i < src_.size() && i < invalid; ++i) {
-            if (static_cast<unsigned char>(src_[i]) >= 0x80) {
+        for (size_t i = 0; i < source.size() && i < invalid; ++i) {
+            if (static_cast<unsigned char>(source[i]) >= 0x80) {
                 invalid = i;
                 break;
             }
         }
     }
     size_t bad = nul < invalid ? nul : invalid;
-    if (bad >= src_.size()) return problem;
+    if (bad >= source.size()) return problem;
     char buffer[160];
-    unsigned byte = static_cast<unsigned char>(src_[bad]);
+    unsigned byte = static_cast<unsigned char>(source[bad]);
     if (bad == nul) {
         std::snprintf(buffer, sizeof buffer, "source code cannot contain null bytes");
     } else if (ascii) {
@@ -254,7 +255,7 @@ std::optional<SourceProblem> find_source_problem(std::string_view src_) {
             buffer, sizeof buffer,
             "'ascii' codec can't decode byte 0x%02x in position %zu: ordinal not in range(128)",
             byte, bad);
-    } else if (declared.empty() || is_utf8_name(normalize_encoding(declared))) {
+    } else if (declared.empty() || is_utf8_name(normalized)) {
         std::snprintf(buffer, sizeof buffer,
                       "Non-UTF-8 code starting with '\\x%02x', but no encoding declared", byte);
     } else {
@@ -266,7 +267,7 @@ std::optional<SourceProblem> find_source_problem(std::string_view src_) {
                       "only UTF-8",
                       byte, declared.c_str());
     }
-    add_problem(problem, line_start_of(src_, bad), bad, buffer);
+    add_problem(problem, line_start_of(source, bad), bad, buffer);
     return problem;
 }
 
