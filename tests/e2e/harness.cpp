@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <mutex>
 #include <regex>
 #include <system_error>
@@ -202,33 +201,36 @@ std::string with_root(std::string text, const std::filesystem::path& root) {
 
 namespace {
 
-// Exact comparison, except that "{elapsed}" matches any elapsed-time text.
-void expect_text(const std::string& actual, const std::string& expected, const char* what) {
-    static constexpr std::string_view elapsed = "{elapsed}";
-    if (expected.find(elapsed) == std::string::npos) {
-        EXPECT_EQ(actual, expected) << what;
-        return;
-    }
-    std::string pattern;
-    size_t start = 0;
-    for (size_t at = expected.find(elapsed); at != std::string::npos;
-         at = expected.find(elapsed, start)) {
-        for (char c : expected.substr(start, at - start)) {
-            if (std::strchr(".^$|()[]{}*+?\\", c) != nullptr) pattern.push_back('\\');
-            pattern.push_back(c);
+// True when the literal pieces of `expected` match exactly and each
+// "{elapsed}" between them matches an elapsed time. Only the short times go
+// through the regex, so long outputs cost no deep regex recursion.
+bool matches_with_elapsed(std::string_view actual, std::string_view expected) {
+    static constexpr std::string_view placeholder = "{elapsed}";
+    static const std::regex elapsed_time("[0-9]+(\\.[0-9]+)? (\xc2\xb5s|ms|s)");
+    for (;;) {
+        const size_t at = expected.find(placeholder);
+        const std::string_view literal = expected.substr(0, at);
+        if (at == std::string_view::npos) return actual == literal;
+        if (!actual.starts_with(literal)) return false;
+        actual.remove_prefix(literal.size());
+        std::match_results<std::string_view::const_iterator> time;
+        if (!std::regex_search(actual.begin(), actual.end(), time, elapsed_time,
+                               std::regex_constants::match_continuous)) {
+            return false;
         }
-        pattern += "[0-9]+(\\.[0-9]+)? (\xc2\xb5s|ms|s)";
-        start = at + elapsed.size();
+        actual.remove_prefix(static_cast<size_t>(time.length(0)));
+        expected.remove_prefix(at + placeholder.size());
     }
-    for (char c : expected.substr(start)) {
-        if (std::strchr(".^$|()[]{}*+?\\", c) != nullptr) pattern.push_back('\\');
-        pattern.push_back(c);
-    }
-    EXPECT_TRUE(std::regex_match(actual, std::regex(pattern)))
-        << what << "\n  actual: " << actual << "\nexpected: " << expected;
 }
 
 }  // namespace
+
+void expect_text(const std::string& actual, const std::string& expected, const char* what) {
+    // On a mismatch the plain comparison shows the difference line by line.
+    if (!matches_with_elapsed(actual, expected)) {
+        EXPECT_EQ(actual, expected) << what;
+    }
+}
 
 void run_case(const E2eCase& test_case) {
     const FixtureTree tree(test_case.files);

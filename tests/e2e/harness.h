@@ -75,6 +75,10 @@ struct E2eCase {
     std::vector<std::pair<std::string, std::string>> environment = {};
 };
 
+// Exact comparison, except that each "{elapsed}" in `expected` matches an
+// elapsed time; `what` names the output in a failure.
+void expect_text(const std::string& actual, const std::string& expected, const char* what);
+
 // Builds the fixture, runs dovo in it and checks the three outcomes.
 void run_case(const E2eCase& test_case);
 

@@ -310,8 +310,6 @@ std::string read_text(const std::filesystem::path& path) {
     return text.str();
 }
 
-constexpr std::string_view elapsed_placeholder = "{elapsed}";
-
 // The stored form of an output: the fixture root and the elapsed time
 // replaced by their placeholders.
 std::string golden_form(std::string text, const std::filesystem::path& root) {
@@ -321,24 +319,6 @@ std::string golden_form(std::string text, const std::filesystem::path& root) {
     }
     static const std::regex total_time("Total time: [0-9]+(\\.[0-9]+)? (\xc2\xb5s|ms|s)\n$");
     return std::regex_replace(text, total_time, "Total time: {elapsed}\n");
-}
-
-// Exact comparison, except that one "{elapsed}" matches an elapsed time.
-void expect_matches(const std::string& actual, const std::string& expected) {
-    const size_t at = expected.find(elapsed_placeholder);
-    if (at == std::string::npos) {
-        EXPECT_EQ(actual, expected);
-        return;
-    }
-    const std::string prefix = expected.substr(0, at);
-    const std::string suffix = expected.substr(at + elapsed_placeholder.size());
-    ASSERT_GE(actual.size(), prefix.size() + suffix.size()) << actual;
-    EXPECT_EQ(actual.substr(0, prefix.size()), prefix);
-    EXPECT_EQ(actual.substr(actual.size() - suffix.size()), suffix);
-    const std::string middle =
-        actual.substr(prefix.size(), actual.size() - prefix.size() - suffix.size());
-    static const std::regex elapsed("[0-9]+(\\.[0-9]+)? (\xc2\xb5s|ms|s)");
-    EXPECT_TRUE(std::regex_match(middle, elapsed)) << middle;
 }
 
 bool updating_golden() {
@@ -363,7 +343,7 @@ TEST_P(ScanGolden, MatchesGoldenFile) {
             << golden_form(output.stdout_text, tree.root());
     }
     ASSERT_TRUE(std::filesystem::exists(path)) << path << " is missing";
-    expect_matches(output.stdout_text, with_root(read_text(path), tree.root()));
+    expect_text(output.stdout_text, with_root(read_text(path), tree.root()), "stdout");
     EXPECT_EQ(output.stderr_text, "");
     EXPECT_EQ(output.exit_status, test_case.status);
 }
