@@ -13,24 +13,24 @@
 
 namespace dovo {
 
-// Runs fn(0) .. fn(count - 1) on `threads` threads and returns the results
-// by index, whatever the order they finished in. Threads take the next index
-// from a shared counter, so a slow file does not hold up a fixed share of
-// the others. The pool lives for this call only; the only failure is a
-// thread that cannot be started.
+// Runs fn(0) .. fn(count - 1) on `threads` threads (at least one) and
+// returns the results by index, whatever the order they finished in. Threads
+// take the next index from a shared counter, so a slow file does not hold up
+// a fixed share of the others. The pool lives for this call only; the only
+// failure is a thread that cannot be started.
 template <typename R, typename F>
 Result<std::vector<R>, OperationalError> parallel_map(size_t count, size_t threads, F fn) {
     std::vector<std::optional<R>> slots(count);
     std::atomic<size_t> next{0};
-    std::string start_error;
+    std::optional<std::string> start_error;  // set when a thread could not be started
     {
         std::vector<std::jthread> pool;
-        pool.reserve(threads);
         auto work = [&] {
             for (size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1))
                 slots[i].emplace(fn(i));
         };
         try {
+            pool.reserve(threads);
             for (size_t t = 0; t < threads; ++t)
                 pool.emplace_back(work);
         } catch (const std::exception& error) {
@@ -38,8 +38,8 @@ Result<std::vector<R>, OperationalError> parallel_map(size_t count, size_t threa
             start_error = error.what();
         }
     }  // joins every thread
-    if (!start_error.empty()) {
-        return fail(OperationalError{"failed to create worker pool: " + start_error, std::nullopt,
+    if (start_error) {
+        return fail(OperationalError{"failed to create worker pool: " + *start_error, std::nullopt,
                                      OperationalErrorKind::Internal});
     }
     std::vector<R> results;
