@@ -1,6 +1,7 @@
 #include "preparation/source.h"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 
 #include "common/filesystem.h"
@@ -124,8 +125,23 @@ Result<PreparedSources, OperationalError> prepare_sources_with_policy(
             if (!results.back() && policy == FailurePolicy::StopAtFirst) break;
         }
     } else {
+        // Without keep-going only the first failure in input order counts, so
+        // an input after a known failure is not prepared; its slot holds an
+        // error that collection never reaches.
+        std::atomic<size_t> first_failure{inputs.size()};
         auto mapped = parallel_map<PreparedSourceResult>(inputs.size(), threads, [&](size_t i) {
-            return prepare_guarded(inputs[i], mode, root);
+            if (policy == FailurePolicy::StopAtFirst && i > first_failure.load()) {
+                return PreparedSourceResult(
+                    fail(OperationalError{"not prepared after an earlier failure", std::nullopt,
+                                          OperationalErrorKind::Internal}));
+            }
+            PreparedSourceResult result = prepare_guarded(inputs[i], mode, root);
+            if (!result) {
+                size_t seen = first_failure.load();
+                while (i < seen && !first_failure.compare_exchange_weak(seen, i)) {
+                }
+            }
+            return result;
         });
         if (!mapped) return fail(std::move(mapped.error()));
         results = std::move(*mapped);
