@@ -64,7 +64,8 @@ PreparedSourceResult prepare_source(const SourceInput& input, NormalizationMode 
                                     const std::filesystem::path& root);
 
 // Prepares every input, on min(workers, inputs) threads when there are at
-// least two of each; results are kept in input order.
+// least two of each; results are kept in input order. Without keep-going,
+// inputs after a failure may be left unprepared.
 Result<PreparedSources, OperationalError> prepare_sources_with_policy(
     std::span<const SourceInput> inputs, NormalizationMode mode, size_t workers,
     const std::filesystem::path& root, FailurePolicy policy);
