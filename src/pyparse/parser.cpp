@@ -7,16 +7,6 @@
 #include "pyparse/tokenizer.h"
 
 namespace dovo::py {
-namespace {
-
-// Line number of a byte offset, counting "\n" as the error messages do.
-uint32_t line_at(std::string_view source, uint32_t offset) {
-    auto head = source.substr(0, offset);
-    return static_cast<uint32_t>(std::count(head.begin(), head.end(), '\n')) + 1;
-}
-
-}  // namespace
-
 namespace detail {
 namespace {
 
@@ -381,7 +371,7 @@ void Parser::block(std::string_view what, uint32_t header_start) {
     if (!accept(TokenKind::Newline)) return simple_statements();
     if (!at(TokenKind::Indent))
         fail_here("expected an indented block after " + std::string(what) + " on line " +
-                  std::to_string(line_at(src_, header_start)));
+                  std::to_string(line_number_at(src_, header_start)));
     advance();
     while (!at(TokenKind::Dedent) && !at(TokenKind::EndMarker))
         statement_with_progress();
@@ -592,7 +582,7 @@ bool Parser::try_match_statement() {
     size_t mark = pending_.size();
     if (!at(TokenKind::Indent))
         fail_here("expected an indented block after 'match' statement on line " +
-                  std::to_string(line_at(src_, start)));
+                  std::to_string(line_number_at(src_, start)));
     advance();
     while (!at(TokenKind::Dedent) && !at(TokenKind::EndMarker)) {
         if (!at_name("case")) fail_here();
@@ -629,7 +619,7 @@ SyntaxError error_to_report(std::string_view source, const TokenizeResult& lexed
             break;
     }
     if (!lexed.open_bracket ||
-        line_at(source, *lexed.open_bracket) >= line_at(source, furthest_offset))
+        line_number_at(source, *lexed.open_bracket) >= line_number_at(source, furthest_offset))
         return grammar;
     uint32_t bracket = *lexed.open_bracket;
     return SyntaxError{"'" + std::string(source.substr(bracket, 1)) + "' was never closed",

@@ -161,6 +161,24 @@ TEST(PyParser, ChoosesBetweenGrammarAndLexicalErrors) {
         EXPECT_EQ(outcome(c.source), c.expected) << c.source;
 }
 
+// Line numbers inside messages count "\r\n" and a lone "\r" as one line
+// break each, as the tokenizer does.
+TEST(PyParser, MessagesCountEveryFormOfLineBreak) {
+    struct Case {
+        const char* source;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"x = 1\nif x:\npass\n", "expected an indented block after 'if' statement on line 2 @ 12"},
+        {"x = 1\r\nif x:\r\npass\r\n",
+         "expected an indented block after 'if' statement on line 2 @ 14"},
+        {"x = 1\rif x:\rpass\r", "expected an indented block after 'if' statement on line 2 @ 12"},
+        {"x = (1,\ry y\r", "'(' was never closed @ 4"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(outcome(c.source), c.expected) << c.source;
+}
+
 // Cutting a valid module anywhere must give a result or an error, never a
 // crash or a hang: the parser has to cope with every partial construct.
 TEST(PyParser, EveryPrefixOfTheValidCorpusIsHandled) {

@@ -338,21 +338,11 @@ class Lexer {
         return p;
     }
 
-    // Line number of `p`: 1 plus the line breaks that end before it.
-    uint32_t line_of(size_t p) const {
-        uint32_t line = 1;
-        size_t end = p < src_.size() ? p : src_.size();
-        for (size_t i = 0; i < end; ++i) {
-            if (src_[i] == '\n' ||
-                (src_[i] == '\r' && (i + 1 >= src_.size() || src_[i + 1] != '\n')))
-                ++line;
-        }
-        return line;
-    }
-
     // The line on which a string running to the end of the text is detected
     // as unterminated: the last line, counting a final line without a break.
-    uint32_t last_line() const { return logical_size_ == 0 ? 1 : line_of(logical_size_ - 1); }
+    uint32_t last_line() const {
+        return logical_size_ == 0 ? 1 : line_number_at(src_, logical_size_ - 1);
+    }
 
     // A line that fails as a whole when the tokenizer reaches it, as a
     // line-by-line reader would fail it: see find_source_problem.
@@ -877,7 +867,7 @@ class Lexer {
     }
 
     void unterminated_string(size_t start, int quote, int quote_size, int c, bool escaped_quote) {
-        uint32_t detected = c == kEof ? last_line() : line_of(pos_ - 1);
+        uint32_t detected = c == kEof ? last_line() : line_number_at(src_, pos_ - 1);
         if (inside_string()) {
             const Mode& m = modes_.back();
             if (m.quote == quote && m.quote_size == quote_size) {
@@ -958,7 +948,7 @@ class Lexer {
                                 string_letter() + "-strings");
                     return;
                 }
-                uint32_t detected = c == kEof ? last_line() : line_of(pos_ - 1);
+                uint32_t detected = c == kEof ? last_line() : line_number_at(src_, pos_ - 1);
                 std::string kind =
                     m.quote_size == 3 ? "unterminated triple-quoted " : "unterminated ";
                 fail_at(m.start, kind + string_letter() + "-string literal (detected at line " +
@@ -1111,8 +1101,9 @@ class Lexer {
             }
             std::string message = std::string("closing parenthesis '") + static_cast<char>(c) +
                                   "' does not match opening parenthesis '" + opening + "'";
-            uint32_t open_line = line_of(brackets_[level_].offset);
-            if (open_line != line_of(start)) message += " on line " + std::to_string(open_line);
+            uint32_t open_line = line_number_at(src_, brackets_[level_].offset);
+            if (open_line != line_number_at(src_, start))
+                message += " on line " + std::to_string(open_line);
             fail_at(start, std::move(message));
             return false;
         }
@@ -1154,6 +1145,17 @@ class Lexer {
 };
 
 }  // namespace
+
+uint32_t line_number_at(std::string_view source, size_t offset) {
+    uint32_t line = 1;
+    size_t end = offset < source.size() ? offset : source.size();
+    for (size_t i = 0; i < end; ++i) {
+        if (source[i] == '\n' ||
+            (source[i] == '\r' && (i + 1 >= source.size() || source[i + 1] != '\n')))
+            ++line;
+    }
+    return line;
+}
 
 TokenizeResult tokenize(std::string_view source) {
     if (source.size() >= UINT32_MAX) {

@@ -48,4 +48,8 @@ struct TokenizeResult {
 // with the TString kinds.
 TokenizeResult tokenize(std::string_view source);
 
+// Line number of a byte offset as the tokenizer counts lines: 1 plus the
+// line breaks ("\n", "\r\n" or a lone "\r") that end before it.
+uint32_t line_number_at(std::string_view source, size_t offset);
+
 }  // namespace dovo::py
