@@ -70,9 +70,7 @@ Result<Totals, CorpusError> validate_files(const std::vector<PreparedFile>& file
 }
 
 CorpusError line_range_error(const PreparedFile& file, const NormalizedLine& line) {
-    return {CorpusErrorKind::LineRange,
-            quote_path(file.path) + ": normalized line range " + std::to_string(line.start) + ".." +
-                std::to_string(line.end) + " is outside the normalized source buffer"};
+    return {CorpusErrorKind::LineRange, line_range_message(file, line)};
 }
 
 // Symbol of every line of every file, in file and line order, numbered by
@@ -125,6 +123,11 @@ std::optional<std::string_view> normalized_line_text(const PreparedFile& file,
         return std::nullopt;
     }
     return text.substr(line.start, line.end - line.start);
+}
+
+std::string line_range_message(const PreparedFile& file, const NormalizedLine& line) {
+    return quote_path(file.path) + ": normalized line range " + std::to_string(line.start) + ".." +
+           std::to_string(line.end) + " is outside the normalized source buffer";
 }
 
 Result<Corpus, CorpusError> build_corpus(std::vector<PreparedFile> files) {

@@ -52,4 +52,7 @@ Result<Corpus, CorpusError> build_corpus(std::vector<PreparedFile> files);
 std::optional<std::string_view> normalized_line_text(const PreparedFile& file,
                                                      const NormalizedLine& line);
 
+// The message for a line that normalized_line_text rejects.
+std::string line_range_message(const PreparedFile& file, const NormalizedLine& line);
+
 }  // namespace dovo

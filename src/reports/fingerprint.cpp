@@ -74,10 +74,8 @@ Result<std::string, FingerprintError> finding_fingerprint(std::span<const Prepar
         const NormalizedLine& line = file.lines[i];
         const std::optional<std::string_view> text = normalized_line_text(file, line);
         if (!text) {
-            return fail(FingerprintError{
-                FingerprintErrorKind::LineOutOfRange,
-                quote_path(file.path) + ": normalized line range " + std::to_string(line.start) +
-                    ".." + std::to_string(line.end) + " is outside the normalized source buffer"});
+            return fail(FingerprintError{FingerprintErrorKind::LineOutOfRange,
+                                         line_range_message(file, line)});
         }
         if (!feed_u32(context.get(), static_cast<uint32_t>(text->size())) ||
             !feed(context.get(), text->data(), text->size())) {
