@@ -10,6 +10,9 @@ namespace {
 // Brace alternatives multiply; beyond this a pattern is refused rather than
 // expanded into an unbounded list.
 constexpr size_t max_alternatives = 4096;
+// Each brace group, nested in another or following it, is one more level of
+// recursion below; deeper patterns are refused rather than run out of stack.
+constexpr size_t max_brace_level = 64;
 
 using ByteSet = std::array<uint64_t, 4>;
 
@@ -46,7 +49,7 @@ size_t class_end(std::string_view text, size_t open) {
 
 // Expands "{a,b}" alternation (nested too) into plain glob texts. Escapes and
 // classes are copied untouched so that their braces and commas stay literal.
-Result<std::vector<std::string>, GlobError> expand_braces(std::string_view text) {
+Result<std::vector<std::string>, GlobError> expand_braces(std::string_view text, size_t level) {
     size_t open = std::string_view::npos;
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\\') {
@@ -61,6 +64,7 @@ Result<std::vector<std::string>, GlobError> expand_braces(std::string_view text)
         }
     }
     if (open == std::string_view::npos) return std::vector<std::string>{std::string(text)};
+    if (level == max_brace_level) return fail(GlobError{"too many brace groups"});
 
     // Split the braced part at its top-level commas.
     std::vector<std::string_view> choices;
@@ -90,11 +94,11 @@ Result<std::vector<std::string>, GlobError> expand_braces(std::string_view text)
     if (close == std::string_view::npos) return fail(GlobError{"unclosed alternation"});
 
     const std::string_view prefix = text.substr(0, open);
-    auto tails = expand_braces(text.substr(close + 1));
+    auto tails = expand_braces(text.substr(close + 1), level + 1);
     if (!tails) return fail(tails.error());
     std::vector<std::string> result;
     for (const std::string_view choice : choices) {
-        auto heads = expand_braces(choice);
+        auto heads = expand_braces(choice, level + 1);
         if (!heads) return fail(heads.error());
         if (result.size() + heads->size() * tails->size() > max_alternatives) {
             return fail(GlobError{"too many alternatives"});
@@ -413,7 +417,7 @@ Result<std::optional<GlobPattern>, GlobError> compile_glob(std::string_view line
     if (!body.empty() && body.front() == '/') body.remove_prefix(1);
     if (body.empty()) return std::optional<GlobPattern>{};
 
-    auto expanded = expand_braces(body);
+    auto expanded = expand_braces(body, 0);
     if (!expanded) return fail(expanded.error());
     for (const std::string& text : *expanded) {
         auto tokens = tokenize(text);

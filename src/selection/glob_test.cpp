@@ -155,5 +155,31 @@ TEST(GlobCompile, ManyAlternativesAreRefused) {
     EXPECT_EQ(compiled.error().description, "too many alternatives");
 }
 
+TEST(GlobCompile, DeepBraceGroupsAreRefusedNotOverflowed) {
+    const auto nested = [](size_t n) { return std::string(n, '{') + "a" + std::string(n, '}'); };
+    const auto chained = [](size_t n) {
+        std::string text;
+        for (size_t i = 0; i < n; ++i)
+            text += "{a}";
+        return text;
+    };
+    // Groups by the ten thousand used to exhaust the stack (an ignore file
+    // could hold such a line); a few dozen still compile.
+    for (const std::string& pattern : {nested(100'000), chained(100'000)}) {
+        auto compiled = compile_glob(pattern);
+        ASSERT_FALSE(compiled);
+        EXPECT_EQ(compiled.error().description, "too many brace groups");
+    }
+    struct Fits {
+        std::string pattern;
+        std::string subject;
+    };
+    for (const Fits& c : {Fits{nested(32), "a"}, Fits{chained(32), std::string(32, 'a')}}) {
+        auto compiled = compile_glob(c.pattern);
+        ASSERT_TRUE(compiled && compiled->has_value()) << c.pattern;
+        EXPECT_TRUE(glob_matches(**compiled, c.subject, IsDir::No)) << c.pattern;
+    }
+}
+
 }  // namespace
 }  // namespace dovo
