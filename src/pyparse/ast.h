@@ -46,8 +46,8 @@ struct Stmt {
     uint32_t children_begin;
     uint32_t children_end;
     StmtKind kind;
-    bool
-        plain_string;  // Expr only: one or more implicitly concatenated str literals (no f/t/bytes)
+    // Expr only: one or more implicitly concatenated str literals (no f/t/bytes).
+    bool plain_string;
 };
 
 struct Module {
