@@ -39,7 +39,8 @@ std::optional<dovo::py::SyntaxError> first_literal_error(
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::cerr << "usage: pytokens FILE | pytokens --check FILE...\n";
+        std::cerr
+            << "usage: pytokens FILE | pytokens --check FILE... | pytokens --dump-all FILE...\n";
         return 2;
     }
     std::string arg1 = argv[1];
