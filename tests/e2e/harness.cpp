@@ -201,6 +201,15 @@ std::string with_root(std::string text, const std::filesystem::path& root) {
 
 namespace {
 
+std::string json_escaped(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '"' || c == '\\') out.push_back('\\');
+        out.push_back(c);
+    }
+    return out;
+}
+
 // True when the literal pieces of `expected` match exactly and each
 // "{elapsed}" between them matches an elapsed time. Only the short times go
 // through the regex, so long outputs cost no deep regex recursion.
@@ -224,6 +233,20 @@ bool matches_with_elapsed(std::string_view actual, std::string_view expected) {
 }
 
 }  // namespace
+
+std::string error_document(const std::string& kind, const std::string& message,
+                           const std::optional<std::string>& path) {
+    std::string document =
+        "{\n"
+        "  \"schema_version\": 1,\n"
+        "  \"tool_version\": \"2.2.2\",\n"
+        "  \"error\": {\n"
+        "    \"kind\": \"" +
+        json_escaped(kind) + "\",\n    \"message\": \"" + json_escaped(message) + "\"";
+    if (path) document += ",\n    \"path\": \"" + json_escaped(*path) + "\"";
+    document += "\n  }\n}\n";
+    return document;
+}
 
 void expect_text(const std::string& actual, const std::string& expected, const char* what) {
     // On a mismatch the plain comparison shows the difference line by line.

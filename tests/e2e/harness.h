@@ -75,6 +75,11 @@ struct E2eCase {
     std::vector<std::pair<std::string, std::string>> environment = {};
 };
 
+// The JSON error document a run prints when its output is JSON; "path" only
+// when given. Quotes and backslashes in the texts are escaped.
+std::string error_document(const std::string& kind, const std::string& message,
+                           const std::optional<std::string>& path = std::nullopt);
+
 // Exact comparison, except that each "{elapsed}" in `expected` matches an
 // elapsed time; `what` names the output in a failure.
 void expect_text(const std::string& actual, const std::string& expected, const char* what);

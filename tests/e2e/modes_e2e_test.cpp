@@ -12,31 +12,6 @@ struct RuleRow {
     bool json;  // the effective format is json: the error document on stdout
 };
 
-// Escapes of the JSON error document that the messages below need.
-std::string json_escaped(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '"' || c == '\\') out.push_back('\\');
-        out.push_back(c);
-    }
-    return out;
-}
-
-std::string error_document(const std::string& kind, const std::string& message) {
-    return "{\n"
-           "  \"schema_version\": 1,\n"
-           "  \"tool_version\": \"2.2.2\",\n"
-           "  \"error\": {\n"
-           "    \"kind\": \"" +
-           kind +
-           "\",\n"
-           "    \"message\": \"" +
-           json_escaped(message) +
-           "\"\n"
-           "  }\n"
-           "}\n";
-}
-
 // The rules run before the configuration is read, so a broken
 // pyproject.toml in the tree must never be the reported error.
 const FixtureFile broken_config = {"pyproject.toml", "[tool.dovo]\nmin-lines = \"many\"\n"};

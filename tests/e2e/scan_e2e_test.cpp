@@ -444,19 +444,6 @@ INSTANTIATE_TEST_SUITE_P(E2e, ScanGolden, ::testing::ValuesIn(golden_cases),
 
 // Run-ending failures of preparation: the first failing file in path order
 // is the error, as text on standard error or as the JSON error document.
-std::string error_document(const std::string& kind, const std::string& message,
-                           const std::string& path) {
-    return "{\n"
-           "  \"schema_version\": 1,\n"
-           "  \"tool_version\": \"2.2.2\",\n"
-           "  \"error\": {\n"
-           "    \"kind\": \"" +
-           kind + "\",\n    \"message\": \"" + message + "\",\n    \"path\": \"" + path +
-           "\"\n"
-           "  }\n"
-           "}\n";
-}
-
 const std::string parse_message =
     "failed to prepare Python source: {root}/shop/broken.py: "
     "invalid Python syntax: invalid syntax at line 1, column 12";
