@@ -122,16 +122,6 @@ Result<RunResult, OperationalError> execute(const Cli& cli, const RunContext& co
     return run_scan(ScanRequest{cli, context, *loaded, std::move(*files), baseline, format, color});
 }
 
-// Every mode except path explanation and the suppression audit: the
-// capabilities document, the mode rules, configuration, the introspection
-// modes, then the scan; a failure becomes the run's error output.
-RunResult run_untimed(const Cli& cli, const RunContext& context) {
-    const OutputFormat format = effective_format(cli);
-    auto result = execute(cli, context, format);
-    if (!result) return error_result(result.error(), format);
-    return std::move(*result);
-}
-
 RunResult unavailable_mode(const Cli& cli, const char* message) {
     return error_result(make_operational_error(OperationalErrorKind::Internal, message),
                         effective_format(cli));
@@ -180,6 +170,17 @@ AnalysisMetadata analysis_metadata(const LoadedSettings& loaded,
     return metadata;
 }
 
+namespace app {
+
+RunResult run_with_context(const Cli& cli, const RunContext& context) {
+    const OutputFormat format = effective_format(cli);
+    auto result = execute(cli, context, format);
+    if (!result) return error_result(result.error(), format);
+    return std::move(*result);
+}
+
+}  // namespace app
+
 RunResult run_with_context(Cli cli, RunContext context) {
     if (cli.explain_path) {
         return unavailable_mode(cli, "path explanation is not available in this build");
@@ -187,10 +188,10 @@ RunResult run_with_context(Cli cli, RunContext context) {
     if (cli.suppression_status) {
         return unavailable_mode(cli, "suppression audit is not available in this build");
     }
-    if (!is_plain_text_scan(cli)) return run_untimed(cli, context);
+    if (!is_plain_text_scan(cli)) return app::run_with_context(cli, context);
 
     const auto start = std::chrono::steady_clock::now();
-    RunResult result = run_untimed(cli, context);
+    RunResult result = app::run_with_context(cli, context);
     const auto elapsed = std::chrono::steady_clock::now() - start;
     return with_total_time(std::move(result),
                            std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed));

@@ -34,4 +34,13 @@ AnalysisMetadata analysis_metadata(const LoadedSettings& loaded,
                                    std::vector<std::string> focus,
                                    std::optional<std::string> virtual_source, FailurePolicy policy);
 
+namespace app {
+
+// Every mode except path explanation and the suppression audit: the
+// capabilities document, the mode rules, configuration, the introspection
+// modes, then the scan.
+RunResult run_with_context(const Cli& cli, const RunContext& context);
+
+}  // namespace app
+
 }  // namespace dovo
