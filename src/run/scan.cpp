@@ -43,6 +43,19 @@ NormalizationMode normalization_mode(const Settings& settings) {
     };
 }
 
+Result<PreparedSources, OperationalError> prepare(const ScanRequest& request,
+                                                  std::span<const SourceInput> inputs) {
+    const NormalizationMode mode = normalization_mode(request.loaded.settings);
+    const auto& root = request.loaded.project_root;
+    if (request.cli.keep_going) {
+        return prepare_sources_with_policy(inputs, mode, request.cli.workers, root,
+                                           FailurePolicy::KeepGoing);
+    }
+    auto files = prepare_sources(inputs, mode, request.cli.workers, root);
+    if (!files) return fail(std::move(files).error());
+    return PreparedSources{std::move(*files), {}};
+}
+
 Result<std::string, OperationalError> render_primary(const ScanRequest& request,
                                                      const Report& report, const Summary& summary) {
     const Color color = request.color ? Color::On : Color::Off;
@@ -89,8 +102,7 @@ Result<RunResult, OperationalError> run_scan(ScanRequest request) {
     AnalysisMetadata metadata =
         analysis_metadata(request.loaded, request.baseline, {}, std::nullopt, policy);
 
-    auto prepared = prepare_sources_with_policy(inputs, normalization_mode(settings), cli.workers,
-                                                request.loaded.project_root, policy);
+    auto prepared = prepare(request, inputs);
     if (!prepared) return fail(std::move(prepared).error());
 
     auto corpus = build_corpus(std::move(prepared->files));
