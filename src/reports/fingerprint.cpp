@@ -1,13 +1,10 @@
 #include "reports/fingerprint.h"
 
-#include <openssl/evp.h>
-
-#include <array>
-#include <memory>
 #include <optional>
 #include <string_view>
 
 #include "common/path_text.h"
+#include "common/sha256.h"
 #include "detection/corpus.h"
 
 namespace dovo {
@@ -16,29 +13,6 @@ namespace {
 constexpr std::string_view kPrefix = "dovo-finding-v1:sha256:";
 // The domain includes its terminating zero byte.
 constexpr std::string_view kDomain{"dovo-finding-v1\0", 16};
-
-struct DigestContextFree {
-    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
-using DigestContext = std::unique_ptr<EVP_MD_CTX, DigestContextFree>;
-
-std::array<unsigned char, 4> big_endian(uint32_t value) {
-    return {static_cast<unsigned char>(value >> 24), static_cast<unsigned char>(value >> 16),
-            static_cast<unsigned char>(value >> 8), static_cast<unsigned char>(value)};
-}
-
-bool feed(EVP_MD_CTX* context, const void* data, size_t size) {
-    return EVP_DigestUpdate(context, data, size) == 1;
-}
-
-bool feed_u32(EVP_MD_CTX* context, uint32_t value) {
-    const auto bytes = big_endian(value);
-    return feed(context, bytes.data(), bytes.size());
-}
-
-FingerprintError digest_failure() {
-    return {FingerprintErrorKind::DigestFailed, "SHA-256 computation failed"};
-}
 
 }  // namespace
 
@@ -64,12 +38,10 @@ Result<std::string, FingerprintError> finding_fingerprint(std::span<const Prepar
                                          " is outside normalized source lines"});
     }
 
-    DigestContext context(EVP_MD_CTX_new());
-    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1 ||
-        !feed(context.get(), kDomain.data(), kDomain.size()) ||
-        !feed_u32(context.get(), group.lines) || !feed_u32(context.get(), first.length)) {
-        return fail(digest_failure());
-    }
+    Sha256 hasher;
+    hasher.update(kDomain);
+    hasher.update_u32(group.lines);
+    hasher.update_u32(first.length);
     for (uint64_t i = first.start; i < uint64_t{first.start} + first.length; ++i) {
         const NormalizedLine& line = file.lines[i];
         const std::optional<std::string_view> text = normalized_line_text(file, line);
@@ -77,25 +49,14 @@ Result<std::string, FingerprintError> finding_fingerprint(std::span<const Prepar
             return fail(FingerprintError{FingerprintErrorKind::LineOutOfRange,
                                          line_range_message(file, line)});
         }
-        if (!feed_u32(context.get(), static_cast<uint32_t>(text->size())) ||
-            !feed(context.get(), text->data(), text->size())) {
-            return fail(digest_failure());
-        }
+        hasher.update_u32(static_cast<uint32_t>(text->size()));
+        hasher.update(*text);
     }
-    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-    unsigned int digest_size = 0;
-    if (EVP_DigestFinal_ex(context.get(), digest.data(), &digest_size) != 1 || digest_size != 32) {
-        return fail(digest_failure());
-    }
-
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string fingerprint;
-    fingerprint.reserve(kPrefix.size() + 64);
-    fingerprint.append(kPrefix);
-    for (unsigned int i = 0; i < digest_size; ++i) {
-        fingerprint.push_back(kHex[digest[i] >> 4]);
-        fingerprint.push_back(kHex[digest[i] & 0x0F]);
-    }
+    auto digest = hasher.finish();
+    if (!digest)
+        return fail(FingerprintError{FingerprintErrorKind::DigestFailed, digest.error().message()});
+    std::string fingerprint(kPrefix);
+    fingerprint.append(to_hex(*digest));
     return fingerprint;
 }
 
