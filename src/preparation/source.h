@@ -12,7 +12,7 @@
 #include "common/result.h"
 #include "preparation/model.h"
 #include "preparation/python.h"
-#include "run/error.h"
+#include "common/error.h"
 
 namespace dovo {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/result.h"
-#include "run/error.h"
+#include "common/error.h"
 
 namespace dovo {
 

@@ -11,8 +11,8 @@
 #include "common/json_writer.h"
 #include "common/result.h"
 #include "preparation/model.h"
-#include "run/capabilities.h"
-#include "run/error.h"
+#include "common/version.h"
+#include "common/error.h"
 
 namespace dovo {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "reports/report.h"
-#include "run/capabilities.h"
-#include "run/error.h"
+#include "common/version.h"
+#include "common/error.h"
 #include "selection/walk.h"  // IgnoreFiles: whether discovery honoured ignore files
 
 namespace dovo {

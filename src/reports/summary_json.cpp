@@ -1,6 +1,6 @@
 #include "reports/summary_json.h"
 
-#include "run/error.h"
+#include "common/error.h"
 
 namespace dovo {
 namespace {

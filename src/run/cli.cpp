@@ -281,11 +281,7 @@ class RawValues {
 
 std::optional<OutputFormat> to_format(std::optional<std::string_view> value) {
     if (!value) return std::nullopt;
-    for (const OutputFormat format :
-         {OutputFormat::Text, OutputFormat::Json, OutputFormat::Markdown, OutputFormat::Sarif}) {
-        if (format_name(format) == *value) return format;
-    }
-    return std::nullopt;
+    return format_from_name(*value);
 }
 
 std::optional<ColorWhen> to_color(std::optional<std::string_view> value) {
@@ -360,20 +356,6 @@ Result<Cli, CliExit> build_cli(const ParsedOptions& parsed, unsigned available_p
 }
 
 }  // namespace
-
-std::string_view format_name(OutputFormat format) {
-    switch (format) {
-        case OutputFormat::Text:
-            return "text";
-        case OutputFormat::Json:
-            return "json";
-        case OutputFormat::Markdown:
-            return "markdown";
-        case OutputFormat::Sarif:
-            return "sarif";
-    }
-    return "text";
-}
 
 std::string_view color_when_name(ColorWhen when) {
     switch (when) {

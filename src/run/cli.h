@@ -9,17 +9,14 @@
 #include <string_view>
 #include <vector>
 
+#include "common/output_format.h"
 #include "common/result.h"
 #include "run/options.h"
 
 namespace dovo {
 
-// The primary report representation.
-enum class OutputFormat : uint8_t { Text, Json, Markdown, Sarif };
-
 enum class ColorWhen : uint8_t { Auto, Always, Never };
 
-std::string_view format_name(OutputFormat format);
 std::string_view color_when_name(ColorWhen when);
 
 // The parsed command line: one field per argument, in help order.

@@ -1,57 +1,10 @@
 #pragma once
 
-#include <cstdint>
-#include <optional>
-#include <string>
-#include <string_view>
-
-#include "common/json_writer.h"
-#include "common/result.h"
+#include "common/error.h"
+#include "run/cli.h"
 #include "run/outcome.h"
 
 namespace dovo {
-
-enum class OutputFormat : uint8_t;
-
-enum class OperationalErrorKind : uint8_t {
-    Configuration,
-    Discovery,
-    Read,
-    Parse,
-    Normalization,
-    Baseline,
-    Output,
-    Internal,
-};
-
-std::string_view kind_name(OperationalErrorKind kind);
-
-// The one error record that crosses subsystem borders: what ends a run, and
-// what a --keep-going run records per file.
-struct OperationalError {
-    std::string message;              // complete, self-contained; also the text form
-    std::optional<std::string> path;  // project-relative path of the file concerned
-    OperationalErrorKind kind = OperationalErrorKind::Internal;
-
-    bool operator==(const OperationalError&) const = default;
-};
-
-OperationalError make_operational_error(OperationalErrorKind kind, std::string message,
-                                        std::optional<std::string> path = std::nullopt);
-
-// A stage's error as the run reports it: the stage's "failed to ...: " prefix
-// followed by the underlying error's text.
-OperationalError stage_error(OperationalErrorKind kind, std::string_view prefix,
-                             std::string_view detail);
-
-// The JSON form of one error: "kind", "message", and "path" only when present.
-// Also used for the per-file errors that reports carry.
-JsonValue error_json(const OperationalError& error);
-void write_error_json(JsonWriter& writer, const OperationalError& error);
-
-// The error document a run prints instead of a report when the effective
-// format is json.
-Result<std::string, JsonError> render_error_json(const OperationalError& error);
 
 // A run-ending error as the run's result, status 2: the error document on
 // standard output for json, otherwise "error: {message}" on standard error.

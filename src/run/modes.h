@@ -3,8 +3,8 @@
 #include <optional>
 #include <string_view>
 
+#include "common/error.h"
 #include "run/cli.h"
-#include "run/error.h"
 
 namespace dovo {
 

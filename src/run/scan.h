@@ -5,10 +5,10 @@
 #include <span>
 #include <vector>
 
+#include "common/error.h"
 #include "common/result.h"
 #include "config/config.h"
 #include "run/cli.h"
-#include "run/error.h"
 #include "run/outcome.h"
 
 namespace dovo {

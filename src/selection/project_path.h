@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "common/result.h"
-#include "run/error.h"
+#include "common/error.h"
 
 namespace dovo {
 
