@@ -1,6 +1,7 @@
 #include "common/filesystem.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,10 +16,49 @@ Result<std::filesystem::path, std::error_code> make_absolute(const std::filesyst
     return cwd / path;
 }
 
-Result<std::string, std::error_code> read_file(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail(std::error_code(errno, std::generic_category()));
+namespace {
+
+class FileReadCategory final : public std::error_category {
+  public:
+    const char* name() const noexcept override { return "file read"; }
+    std::string message(int code) const override {
+        switch (static_cast<FileReadError>(code)) {
+            case FileReadError::NotRegular:
+                return "not a regular file";
+            case FileReadError::TooLarge:
+                return "file is larger than 4 GiB, the most a source may hold";
+        }
+        return "unreadable file";
+    }
+};
+
+// Opens without blocking and checks the kind and size before any byte is
+// read; the descriptor is closed on every path.
+Result<std::string, std::error_code> read_regular(int fd, uint64_t max_bytes) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return fail(std::error_code(errno, std::generic_category()));
+    if (!S_ISREG(info.st_mode)) return fail(make_error_code(FileReadError::NotRegular));
+    if (static_cast<uint64_t>(info.st_size) > max_bytes) {
+        return fail(make_error_code(FileReadError::TooLarge));
+    }
     auto data = read_descriptor(fd);
+    // A file that grew while it was read is refused the same way.
+    if (data && data->size() > max_bytes) return fail(make_error_code(FileReadError::TooLarge));
+    return data;
+}
+
+}  // namespace
+
+std::error_code make_error_code(FileReadError error) {
+    static const FileReadCategory category;
+    return {static_cast<int>(error), category};
+}
+
+Result<std::string, std::error_code> read_file(const std::filesystem::path& path,
+                                               uint64_t max_bytes) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return fail(std::error_code(errno, std::generic_category()));
+    auto data = read_regular(fd, max_bytes);
     ::close(fd);
     return data;
 }
