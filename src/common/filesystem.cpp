@@ -37,6 +37,7 @@ class FileReadCategory final : public std::error_category {
 Result<std::string, std::error_code> read_regular(int fd, uint64_t max_bytes) {
     struct stat info {};
     if (::fstat(fd, &info) != 0) return fail(std::error_code(errno, std::generic_category()));
+    if (S_ISDIR(info.st_mode)) return fail(std::make_error_code(std::errc::is_a_directory));
     if (!S_ISREG(info.st_mode)) return fail(make_error_code(FileReadError::NotRegular));
     if (static_cast<uint64_t>(info.st_size) > max_bytes) {
         return fail(make_error_code(FileReadError::TooLarge));

@@ -18,7 +18,8 @@ Result<std::filesystem::path, std::error_code> make_absolute(const std::filesyst
 inline constexpr uint64_t kMaxFileBytes = UINT32_MAX;
 
 // Why a path that opened could still not be read: it is no regular file (a
-// FIFO, a device, a directory), or it is larger than kMaxFileBytes.
+// FIFO, a device; a directory keeps the system's own error), or it is larger
+// than kMaxFileBytes.
 enum class FileReadError { NotRegular = 1, TooLarge };
 std::error_code make_error_code(FileReadError error);
 

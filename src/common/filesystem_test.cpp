@@ -29,7 +29,7 @@ TEST(ReadFile, ReadsRegularFilesAndRefusesEverythingElseWithoutBlocking) {
     const Case cases[] = {
         {"fifo.py", make_error_code(FileReadError::NotRegular)},
         {"zero.py", make_error_code(FileReadError::NotRegular)},
-        {"dir", make_error_code(FileReadError::NotRegular)},
+        {"dir", std::make_error_code(std::errc::is_a_directory)},
         {"dangling.py", std::make_error_code(std::errc::no_such_file_or_directory)},
     };
     for (const Case& c : cases) {
