@@ -130,45 +130,89 @@ class LineWalker {
     }
 
     // Every non-blank stretch between cut points takes the executable flag
-    // and scope of the innermost region around it.
+    // and scope of the innermost region around it. The cut points of the
+    // whole line are sorted once and the stretches are swept left to right
+    // with a stack of the regions around them, so a line holding thousands
+    // of statements costs n log n, not n squared.
     void classify(NormalizedLine& out) {
+        collect_cut_points();
+        order_active_regions();
+        enclosing_.clear();
+        size_t next = 0;  // into ordered_
+        size_t piece = 0;
         bool first = true;
-        for (const Piece& piece : pieces_) {
-            collect_cut_points(piece);
-            for (size_t k = 0; k + 1 < cuts_.size(); ++k) {
-                size_t a = cuts_[k];
-                size_t b = cuts_[k + 1];
-                if (trim_white_space(text_.substr(a, b - a)).empty()) continue;
-                auto [executable, scope] = innermost(a, b);
-                LineContext context =
-                    executable ? LineContext::Executable : LineContext::Declarative;
-                if (first) {
-                    out.context = context;
-                    out.scope = scope;
-                    first = false;
-                    continue;
-                }
-                if (out.context != context) out.context = LineContext::Mixed;
-                out.scope = std::max(out.scope, scope);
+        for (size_t k = 0; k + 1 < cuts_.size(); ++k) {
+            const size_t a = cuts_[k];
+            const size_t b = cuts_[k + 1];
+            while (piece < pieces_.size() && pieces_[piece].end <= a)
+                ++piece;
+            if (piece == pieces_.size()) break;
+            if (pieces_[piece].start > a) continue;  // a removed stretch between pieces
+            for (; next < ordered_.size() && analysis_.regions[ordered_[next]].start <= a; ++next)
+                push_enclosing(ordered_[next]);
+            pop_enclosing_before(a);
+            if (trim_white_space(text_.substr(a, b - a)).empty()) continue;
+            auto [executable, scope] = innermost(a, b);
+            LineContext context = executable ? LineContext::Executable : LineContext::Declarative;
+            if (first) {
+                out.context = context;
+                out.scope = scope;
+                first = false;
+                continue;
             }
+            if (out.context != context) out.context = LineContext::Mixed;
+            out.scope = std::max(out.scope, scope);
         }
     }
 
-    void collect_cut_points(const Piece& piece) {
+    // The bounds of every piece and of every active region inside a piece.
+    void collect_cut_points() {
         cuts_.clear();
-        cuts_.push_back(piece.start);
-        cuts_.push_back(piece.end);
+        for (const Piece& piece : pieces_) {
+            cuts_.push_back(piece.start);
+            cuts_.push_back(piece.end);
+        }
         for (uint32_t i : active_) {
             const StructuralRegion& region = analysis_.regions[i];
-            if (region.start >= piece.end || region.end <= piece.start) continue;
-            cuts_.push_back(std::clamp<size_t>(region.start, piece.start, piece.end));
-            cuts_.push_back(std::clamp<size_t>(region.end, piece.start, piece.end));
+            cuts_.push_back(region.start);
+            cuts_.push_back(region.end);
         }
         std::sort(cuts_.begin(), cuts_.end());
         cuts_.erase(std::unique(cuts_.begin(), cuts_.end()), cuts_.end());
     }
 
+    // Outer regions before the ones they contain; of two equal ranges the
+    // earlier statement ends on top of the stack, as the innermost.
+    void order_active_regions() {
+        ordered_.assign(active_.begin(), active_.end());
+        const std::vector<StructuralRegion>& regions = analysis_.regions;
+        std::sort(ordered_.begin(), ordered_.end(), [&](uint32_t x, uint32_t y) {
+            const StructuralRegion& l = regions[x];
+            const StructuralRegion& r = regions[y];
+            if (l.start != r.start) return l.start < r.start;
+            if (l.end != r.end) return l.end > r.end;
+            return x > y;
+        });
+    }
+
+    void push_enclosing(uint32_t index) {
+        pop_enclosing_before(analysis_.regions[index].start);
+        enclosing_.push_back(index);
+    }
+
+    void pop_enclosing_before(size_t offset) {
+        while (!enclosing_.empty() && analysis_.regions[enclosing_.back()].end <= offset)
+            enclosing_.pop_back();
+    }
+
+    // Statements nest or stand apart, so the top of the stack is the
+    // innermost region around the stretch. Should two regions ever overlap
+    // without nesting, the stack cannot tell, and every active region is
+    // asked instead.
     std::pair<bool, LineScope> innermost(size_t a, size_t b) const {
+        if (enclosing_.empty()) return {true, LineScope::Module};
+        const StructuralRegion& top = analysis_.regions[enclosing_.back()];
+        if (top.start <= a && top.end >= b) return {top.executable, top.scope};
         const StructuralRegion* best = nullptr;
         for (uint32_t i : active_) {
             const StructuralRegion& region = analysis_.regions[i];
@@ -213,6 +257,8 @@ class LineWalker {
     uint32_t segment_start_ = 0;
     std::vector<Piece> pieces_;
     std::vector<size_t> cuts_;
+    std::vector<uint32_t> ordered_;    // active_ with outer regions first
+    std::vector<uint32_t> enclosing_;  // the regions around the current stretch, innermost last
     std::string kept_;
 };
 
