@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "selection/explain_agreement.h"
 #include "support/temp_tree.h"
 
 namespace dovo {
@@ -454,6 +455,86 @@ TEST_F(ExplainTest, AnswersInTextOrJson) {
               "    \"explicit-file\"\n"
               "  ]\n"
               "}\n");
+}
+
+// Ignore files at several depths (negations, a nested repository, an
+// info/exclude), excludes with a re-include, hidden entries and links: every
+// entry's explanation agrees with what discovery selects.
+TEST(ExplainAgreement, EveryEntryOfARealisticTree) {
+    const TempTree tree("agree");
+    const std::string init = "git init -q " + tree.root().native();
+    ASSERT_EQ(std::system(init.c_str()), 0);
+    tree.add(".gitignore", "*.log\nbuild/\n/dist\n!keep.log\ngen_*.py\n");
+    tree.add(".git/info/exclude", "local/\n");
+    tree.add("pkg/.gitignore", "!gen_keep.py\n__pycache__/\n");
+    tree.add("pkg/.ignore", "scratch*\n");
+    tree.add("pkg/sub/.ignore", "!scratch_ok.py\n/deep/\n");
+    tree.add("vendor/repo/.git/");
+    tree.add("vendor/repo/.gitignore", "*.py\n!main.py\n");
+    for (const char* name : {"main.py",
+                             "setup.py",
+                             "run.log",
+                             "keep.log",
+                             "build/b.py",
+                             "dist/d.py",
+                             "pkg/dist/d.py",
+                             "local/l.py",
+                             "pkg/__init__.py",
+                             "pkg/gen_x.py",
+                             "pkg/gen_keep.py",
+                             "pkg/scratch.py",
+                             "pkg/__pycache__/m.py",
+                             "pkg/sub/scratch_ok.py",
+                             "pkg/sub/deep/x.py",
+                             "pkg/sub/other/deep/y.py",
+                             "pkg/sub/mod.pyi",
+                             "pkg/.hidden/h.py",
+                             "pkg/.h.py",
+                             "vendor/repo/main.py",
+                             "vendor/repo/lib.py",
+                             "vendor/x.py",
+                             "tests/t.py",
+                             "tests/keep_me.py",
+                             "tests/data/f.py",
+                             "docs/readme.txt",
+                             "empty/"}) {
+        tree.add(name);
+    }
+    tree.link("pkg/link.py", "__init__.py");
+    tree.link("pkg/linked", "sub");
+
+    struct Scan {
+        std::vector<std::string> scan_paths;
+        bool hidden;
+        IgnoreFiles ignore_files;
+    };
+    for (const Scan& scan : {
+             Scan{{}, false, IgnoreFiles::Respect},
+             Scan{{}, true, IgnoreFiles::Respect},
+             Scan{{}, false, IgnoreFiles::Disregard},
+             Scan{{"pkg", "tests/keep_me.py", "vendor/repo", "pkg/linked"},
+                  false,
+                  IgnoreFiles::Respect},
+         }) {
+        ExplainRequest request;
+        for (const std::string& path : scan.scan_paths)
+            request.scan_paths.push_back(path);
+        request.loaded.project_root = tree.root();
+        request.loaded.settings.hidden = scan.hidden;
+        request.loaded.settings.exclude = {"tests", "!tests/keep_me.py", "*.txt"};
+        request.ignore_files = scan.ignore_files;
+        request.working_directory.path = tree.root();
+        auto report = check_explanation_agreement(tree.root(), request);
+        ASSERT_TRUE(report) << report.error().message;
+        for (const AgreementMismatch& mismatch : report->mismatches) {
+            ADD_FAILURE() << mismatch.path << (mismatch.selected ? " selected" : " not selected")
+                          << " but explained as\n"
+                          << mismatch.explanation;
+        }
+        // Guard against a check that compares nothing.
+        EXPECT_GT(report->included, 3u);
+        EXPECT_GT(report->entries, report->included);
+    }
 }
 
 }  // namespace
