@@ -130,33 +130,38 @@ Result<bool, DiscoveryError> is_excluded_path(const std::filesystem::path& path,
                        directory ? IsDir::Yes : IsDir::No);
 }
 
+WalkConfig discovery_walk_config(const std::filesystem::path& directory, const Settings& settings,
+                                 const ExcludeMatcher& matcher, const std::filesystem::path& root,
+                                 IgnoreFiles ignore_files) {
+    WalkConfig config = configured_walk_builder(
+        directory, settings.hidden ? HiddenEntries::Include : HiddenEntries::Skip, ignore_files);
+    if (matcher.patterns.empty()) return config;
+    // Walked paths are clean, so a plain prefix test against the clean root
+    // is the component-wise test.
+    config.filter = [&matcher, root_text = clean_path_text(root.native()),
+                     walk_root = clean_path_text(directory.native())](std::string_view path,
+                                                                      IsDir is_dir) {
+        const auto relative = relative_below(path, root_text);
+        if (!relative) return true;
+        // Below the first level the parent directory has passed this filter,
+        // i.e. it and its ancestors are not excluded, so the ancestor search
+        // would end without effect: the entry's own match decides alone.
+        if (path.rfind('/') > walk_root.size()) {
+            return match_globs(matcher.patterns, *relative, is_dir).verdict != GlobVerdict::Ignore;
+        }
+        return !excluded_relative(matcher.patterns, *relative, is_dir);
+    };
+    return config;
+}
+
 Result<Ok, DiscoveryError> discover_directory(const std::filesystem::path& directory,
                                               const Settings& settings,
                                               const ExcludeMatcher& matcher,
                                               const std::filesystem::path& root,
                                               IgnoreFiles ignore_files,
                                               std::vector<std::filesystem::path>& found) {
-    WalkConfig config = configured_walk_builder(
-        directory, settings.hidden ? HiddenEntries::Include : HiddenEntries::Skip, ignore_files);
-    // Walked paths are clean, so a plain prefix test against the clean root
-    // is the component-wise test.
-    const std::string root_text = clean_path_text(root.native());
-    const std::string walk_root = clean_path_text(directory.native());
-    if (!matcher.patterns.empty()) {
-        config.filter = [&](std::string_view path, IsDir is_dir) {
-            const auto relative = relative_below(path, root_text);
-            if (!relative) return true;
-            // Below the first level the parent directory has passed this
-            // filter, i.e. it and its ancestors are not excluded, so the
-            // ancestor search would end without effect: the entry's own match
-            // decides alone.
-            if (path.rfind('/') > walk_root.size()) {
-                return match_globs(matcher.patterns, *relative, is_dir).verdict !=
-                       GlobVerdict::Ignore;
-            }
-            return !excluded_relative(matcher.patterns, *relative, is_dir);
-        };
-    }
+    const WalkConfig config =
+        discovery_walk_config(directory, settings, matcher, root, ignore_files);
     auto walked = walk(config, [&](const WalkEntry& entry) {
         if (entry.type == EntryType::File && is_python_file_text(entry.name)) {
             found.emplace_back(entry.path);

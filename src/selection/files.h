@@ -62,6 +62,13 @@ Result<bool, DiscoveryError> is_excluded_path(const std::filesystem::path& path,
                                               std::span<const std::string> exclude,
                                               const std::filesystem::path& root);
 
+// The walk of one scan directory: the configured walker whose entry filter
+// drops excluded entries (a dropped directory is not descended). The filter
+// refers to `matcher`, which must outlive the configuration.
+WalkConfig discovery_walk_config(const std::filesystem::path& directory, const Settings& settings,
+                                 const ExcludeMatcher& matcher, const std::filesystem::path& root,
+                                 IgnoreFiles ignore_files);
+
 // Walks one scan directory and appends the Python files found to `found`.
 Result<Ok, DiscoveryError> discover_directory(const std::filesystem::path& directory,
                                               const Settings& settings,

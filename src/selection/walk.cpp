@@ -265,8 +265,21 @@ Result<Ok, WalkError> walk(const WalkConfig& config, const EntryVisitor& visit) 
     return Walker(config, visit).run();
 }
 
-Result<SkipVerdict, WalkError> would_skip(const WalkConfig& config,
-                                          const std::filesystem::path& target, IsDir is_dir) {
+const SkipVerdict& SkipRules::first() const {
+    const SkipVerdict* first = &hidden;
+    for (const SkipVerdict* verdict : {&ignore_rule, &filter}) {
+        if (verdict->reason == SkipReason::None) continue;
+        // All verdicts name a prefix of the same clean path: the shorter is
+        // the shallower entry.
+        if (first->reason == SkipReason::None || verdict->path.size() < first->path.size()) {
+            first = verdict;
+        }
+    }
+    return *first;
+}
+
+Result<SkipRules, WalkError> skip_rules(const WalkConfig& config,
+                                        const std::filesystem::path& target, IsDir is_dir) {
     auto root = clean_absolute(config.root);
     if (!root) return fail(root.error());
     auto target_text = clean_absolute(target);
@@ -287,6 +300,7 @@ Result<SkipVerdict, WalkError> would_skip(const WalkConfig& config,
     bool in_repository = push_ancestor_levels(*root, config, loader, stack);
     std::string path = *root;
     const bool read_files = ignore_rules_wanted(config);
+    SkipRules rules;
     for (size_t i = 0; i < names->size(); ++i) {
         // The level of `path`, the directory that holds the next name.
         const bool has_marker =
@@ -297,19 +311,32 @@ Result<SkipVerdict, WalkError> would_skip(const WalkConfig& config,
         const std::string_view name = (*names)[i];
         path = join(path, name);
         const IsDir entry_is_dir = i + 1 < names->size() ? IsDir::Yes : is_dir;
-        if (name.front() == '.' && config.hidden == HiddenEntries::Skip) {
-            return SkipVerdict{SkipReason::Hidden, path, {}, {}};
+        if (rules.hidden.reason == SkipReason::None && name.front() == '.' &&
+            config.hidden == HiddenEntries::Skip) {
+            rules.hidden = SkipVerdict{SkipReason::Hidden, path, {}, {}};
         }
-        const IgnoreStack::Match match = stack.match(path, entry_is_dir);
-        if (match.verdict == GlobVerdict::Ignore) {
-            return SkipVerdict{SkipReason::IgnoreRule, path, match.rules->file,
-                               match.rules->patterns[match.index].text};
+        if (rules.ignore_rule.reason == SkipReason::None) {
+            const IgnoreStack::Match match = stack.match(path, entry_is_dir);
+            if (match.verdict == GlobVerdict::Ignore) {
+                rules.ignore_rule = SkipVerdict{SkipReason::IgnoreRule, path, match.rules->file,
+                                                match.rules->patterns[match.index].text};
+            }
         }
-        if (config.filter && !config.filter(path, entry_is_dir)) {
-            return SkipVerdict{SkipReason::Filter, path, {}, {}};
+        // A filter may count on having passed an entry's parent, as in a
+        // walk, so it is not asked again after its first refusal.
+        if (rules.filter.reason == SkipReason::None && config.filter &&
+            !config.filter(path, entry_is_dir)) {
+            rules.filter = SkipVerdict{SkipReason::Filter, path, {}, {}};
         }
     }
-    return SkipVerdict{};
+    return rules;
+}
+
+Result<SkipVerdict, WalkError> would_skip(const WalkConfig& config,
+                                          const std::filesystem::path& target, IsDir is_dir) {
+    auto rules = skip_rules(config, target, is_dir);
+    if (!rules) return fail(rules.error());
+    return rules->first();
 }
 
 }  // namespace dovo

@@ -80,9 +80,29 @@ struct SkipVerdict {
     std::string pattern;      // for IgnoreRule: the deciding pattern as written
 };
 
+// Each rule of the walk taken alone on the way from the root to a target:
+// the first entry it would skip were it the only rule. The ignore rules look
+// into hidden directories too (their ignore files included), as a walk that
+// shows hidden entries would.
+struct SkipRules {
+    SkipVerdict hidden;       // Hidden, or None
+    SkipVerdict ignore_rule;  // IgnoreRule, or None
+    SkipVerdict filter;       // Filter, or None
+
+    // The rule the walk itself meets first: the shallowest entry, and for one
+    // entry the hidden rule before the ignore rules before the filter.
+    const SkipVerdict& first() const;
+};
+
 // Whether the walk of `config` would skip `target` (or a directory on the way
-// to it), and why, without walking whole trees. `target` must lie lexically
-// under the root; `is_dir` tells the target's kind.
+// to it), rule by rule, without walking whole trees: only the ignore files of
+// the directories on the way are read. `target` must lie lexically under the
+// root without ".." names; the names between them are taken as directories,
+// `is_dir` tells the target's own kind.
+Result<SkipRules, WalkError> skip_rules(const WalkConfig& config,
+                                        const std::filesystem::path& target, IsDir is_dir);
+
+// The rule the walk meets first (`skip_rules(...).first()`).
 Result<SkipVerdict, WalkError> would_skip(const WalkConfig& config,
                                           const std::filesystem::path& target, IsDir is_dir);
 

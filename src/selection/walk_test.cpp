@@ -281,6 +281,38 @@ TEST_F(WouldSkipTest, NamesTheRuleThatSkipsThePath) {
     }
 }
 
+TEST_F(WouldSkipTest, ReportsEachRuleAloneAndTheOneTheWalkMeetsFirst) {
+    // A hidden directory that a .gitignore inside it also prunes a level
+    // deeper, and an ignored directory holding a hidden one.
+    tree_.add("src/.hidden/.gitignore", "sub/\n");
+    tree_.add("src/.hidden/sub/x.py");
+    tree_.add("build/.h/y.py");
+    struct Case {
+        std::string target;
+        std::string hidden;  // each rule's first skipped path, relative; "" for none
+        std::string ignored;
+        std::string filtered;
+        SkipReason first;
+    };
+    for (const Case& c : {
+             Case{"src/.hidden/sub/x.py", "src/.hidden", "src/.hidden/sub", "", SkipReason::Hidden},
+             Case{"build/.h/y.py", "build/.h", "build", "", SkipReason::IgnoreRule},
+             Case{"filtered/.d/gen.txt", "filtered/.d", "filtered/.d/gen.txt", "filtered",
+                  SkipReason::Filter},
+             Case{"src/a.py", "", "", "", SkipReason::None},
+         }) {
+        auto rules = skip_rules(config_, tree_.path(c.target), IsDir::No);
+        ASSERT_TRUE(rules) << c.target;
+        const auto skipped = [&](const std::string& relative) {
+            return relative.empty() ? std::string() : tree_.path(relative).native();
+        };
+        EXPECT_EQ(rules->hidden.path, skipped(c.hidden)) << c.target;
+        EXPECT_EQ(rules->ignore_rule.path, skipped(c.ignored)) << c.target;
+        EXPECT_EQ(rules->filter.path, skipped(c.filtered)) << c.target;
+        EXPECT_EQ(rules->first().reason, c.first) << c.target;
+    }
+}
+
 TEST_F(WouldSkipTest, AgreesWithTheWalk) {
     config_.hidden = HiddenEntries::Include;
     Names kept;
