@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -20,30 +21,15 @@ constexpr std::string_view accepted_keys =
     "min-lines, ignore-comments, ignore-docstrings, ignore-imports, ignore-signatures, "
     "same-file, hidden, exclude, baseline";
 
+// Indexed by the reader's node types, which run from none to date-time.
 std::string_view type_noun(toml::node_type type) {
-    switch (type) {
-        case toml::node_type::table:
-            return "a table";
-        case toml::node_type::array:
-            return "an array";
-        case toml::node_type::string:
-            return "a string";
-        case toml::node_type::integer:
-            return "an integer";
-        case toml::node_type::floating_point:
-            return "a float";
-        case toml::node_type::boolean:
-            return "a boolean";
-        case toml::node_type::date:
-            return "a date";
-        case toml::node_type::time:
-            return "a time";
-        case toml::node_type::date_time:
-            return "a date-time";
-        case toml::node_type::none:
-            break;
-    }
-    return "nothing";
+    static constexpr std::string_view kNouns[] = {
+        "nothing", "a table",   "an array", "a string", "an integer",
+        "a float", "a boolean", "a date",   "a time",   "a date-time",
+    };
+    static_assert(std::size(kNouns) == static_cast<size_t>(toml::node_type::date_time) + 1);
+    const auto index = static_cast<size_t>(type);
+    return index < std::size(kNouns) ? kNouns[index] : kNouns[0];
 }
 
 std::string position_text(const toml::source_position& position) {

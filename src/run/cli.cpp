@@ -69,7 +69,6 @@ constexpr std::string_view kWriteBaselineConflicts[] = {
     "baseline", "baseline-status", "prune-baseline", "format", "json", "color", "show-source"};
 
 constexpr std::string_view kFormatValues[] = {"text", "json", "markdown", "sarif"};
-constexpr std::string_view kColorValues[] = {"auto", "always", "never"};
 
 std::optional<std::string> check_min_lines(std::string_view value) {
     auto count = parse_min_lines(value);
@@ -181,7 +180,7 @@ const OptionRow kOptions[] = {
          kRepeated, kScanOnlyConflicts),
     flag("summary-only", "Suppress individual findings and emit only aggregate summary output",
          kSummaryConflicts),
-    choice("color", "WHEN", "Control color in text output", kColorValues),
+    choice("color", "WHEN", "Control color in text output", color_when_names),
     flag("json", "Emit JSON instead of text output. Equivalent to --format json", kJsonConflicts),
     flag("show-source", "Include source text in reported duplicate locations"),
     path("baseline", "Accept duplicate debt recorded in the baseline file", kBaselineConflicts),
@@ -286,8 +285,8 @@ std::optional<OutputFormat> to_format(std::optional<std::string_view> value) {
 
 std::optional<ColorWhen> to_color(std::optional<std::string_view> value) {
     if (!value) return std::nullopt;
-    for (const ColorWhen when : {ColorWhen::Auto, ColorWhen::Always, ColorWhen::Never}) {
-        if (color_when_name(when) == *value) return when;
+    for (size_t i = 0; i < std::size(color_when_names); ++i) {
+        if (color_when_names[i] == *value) return static_cast<ColorWhen>(i);
     }
     return std::nullopt;
 }
@@ -358,15 +357,7 @@ Result<Cli, CliExit> build_cli(const ParsedOptions& parsed, unsigned available_p
 }  // namespace
 
 std::string_view color_when_name(ColorWhen when) {
-    switch (when) {
-        case ColorWhen::Auto:
-            return "auto";
-        case ColorWhen::Always:
-            return "always";
-        case ColorWhen::Never:
-            return "never";
-    }
-    return "auto";
+    return color_when_names[static_cast<size_t>(when)];
 }
 
 Result<Cli, CliExit> parse_cli(std::span<const std::string_view> args) {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <string>
@@ -16,6 +17,10 @@
 namespace dovo {
 
 enum class ColorWhen : uint8_t { Auto, Always, Never };
+
+// The --color values, indexed by ColorWhen.
+inline constexpr std::string_view color_when_names[] = {"auto", "always", "never"};
+static_assert(std::size(color_when_names) == static_cast<size_t>(ColorWhen::Never) + 1);
 
 std::string_view color_when_name(ColorWhen when);
 
