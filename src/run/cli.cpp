@@ -1,9 +1,11 @@
 #include "run/cli.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <limits>
 #include <thread>
+#include <variant>
 
 #include "common/filesystem.h"
 #include "common/utf8.h"
@@ -82,112 +84,167 @@ std::optional<std::string> check_workers(std::string_view value) {
     return std::nullopt;
 }
 
-constexpr OptionRow flag(std::string_view name, std::string_view help, Names conflicts = {}) {
-    return OptionRow{name,    "",        help, OptionKind::Flag, ValueEncoding::Text, {},
-                     nullptr, conflicts, ""};
+namespace fs = std::filesystem;
+
+// The Cli member an option fills; its type says how the values are stored.
+using CliField =
+    std::variant<bool Cli::*, std::optional<fs::path> Cli::*, std::vector<fs::path> Cli::*,
+                 std::vector<std::string> Cli::*, std::optional<uint32_t> Cli::*, size_t Cli::*,
+                 std::optional<OutputFormat> Cli::*, std::optional<ColorWhen> Cli::*>;
+
+// An option of the command: how it is parsed and where its values go.
+struct CliOption {
+    OptionRow row;
+    CliField field;
+};
+
+constexpr CliOption flag(std::string_view name, bool Cli::*field, std::string_view help,
+                         Names conflicts = {}) {
+    return {{.name = name, .help = help, .conflicts = conflicts}, field};
 }
 
-constexpr OptionRow path(std::string_view name, std::string_view help, Names conflicts = {},
-                         OptionKind kind = OptionKind::SingleValue) {
-    return OptionRow{name, "PATH", help, kind, ValueEncoding::Path, {}, nullptr, conflicts, ""};
+constexpr CliOption path(std::string_view name, std::optional<fs::path> Cli::*field,
+                         std::string_view help, Names conflicts = {}) {
+    return {{.name = name,
+             .value_name = "PATH",
+             .help = help,
+             .kind = OptionKind::SingleValue,
+             .encoding = ValueEncoding::Path,
+             .conflicts = conflicts},
+            field};
 }
 
-constexpr OptionRow text(std::string_view name, std::string_view value_name, std::string_view help,
-                         OptionKind kind, Names conflicts = {}) {
-    return OptionRow{name, value_name, help, kind, ValueEncoding::Text, {}, nullptr, conflicts, ""};
+constexpr CliOption paths(std::string_view name, std::vector<fs::path> Cli::*field,
+                          std::string_view help, Names conflicts = {}) {
+    return {{.name = name,
+             .value_name = "PATH",
+             .help = help,
+             .kind = OptionKind::RepeatedValue,
+             .encoding = ValueEncoding::Path,
+             .conflicts = conflicts},
+            field};
 }
 
-constexpr OptionRow choice(std::string_view name, std::string_view value_name,
+constexpr CliOption texts(std::string_view name, std::vector<std::string> Cli::*field,
+                          std::string_view value_name, std::string_view help,
+                          Names conflicts = {}) {
+    return {{.name = name,
+             .value_name = value_name,
+             .help = help,
+             .kind = OptionKind::RepeatedValue,
+             .conflicts = conflicts},
+            field};
+}
+
+constexpr CliOption checked(std::string_view name, CliField field, std::string_view value_name,
+                            std::string_view help, ValueCheck check,
+                            std::string_view default_value = "") {
+    return {{.name = name,
+             .value_name = value_name,
+             .help = help,
+             .kind = OptionKind::SingleValue,
+             .check = check,
+             .default_value = default_value},
+            field};
+}
+
+constexpr CliOption choice(std::string_view name, CliField field, std::string_view value_name,
                            std::string_view help, Names accepted, Names conflicts = {}) {
-    return OptionRow{
-        name,    value_name, help, OptionKind::SingleValue, ValueEncoding::Text, accepted,
-        nullptr, conflicts,  ""};
+    return {{.name = name,
+             .value_name = value_name,
+             .help = help,
+             .kind = OptionKind::SingleValue,
+             .accepted = accepted,
+             .conflicts = conflicts},
+            field};
 }
-
-constexpr OptionKind kOnce = OptionKind::SingleValue;
-constexpr OptionKind kRepeated = OptionKind::RepeatedValue;
 
 // One row per option, in the order of the Cli fields and of the help output.
-const OptionRow kOptions[] = {
-    path("config", "Use this exact pyproject.toml instead of ancestor configuration discovery",
+constexpr CliOption kOptions[] = {
+    path("config", &Cli::config,
+         "Use this exact pyproject.toml instead of ancestor configuration discovery",
          kConfigConflicts),
-    flag("no-config",
+    flag("no-config", &Cli::no_config,
          "Disable project configuration discovery and use built-in defaults plus CLI overrides",
          kNoConfigConflicts),
-    path("project-root",
+    path("project-root", &Cli::project_root,
          "Set the project root used for configuration lookup and project-relative identity"),
-    flag("capabilities", "Show deterministic build capabilities as JSON and exit"),
-    flag("show-config", "Show the resolved project configuration and exit", kShowConfigConflicts),
-    flag("list-files", "List Python files selected by discovery and exit", kListFilesConflicts),
-    flag("suppression-status", "Audit effective Dovo suppression regions and exit",
-         kSuppressionStatusConflicts),
-    flag("suppression-summary",
+    flag("capabilities", &Cli::capabilities,
+         "Show deterministic build capabilities as JSON and exit"),
+    flag("show-config", &Cli::show_config, "Show the resolved project configuration and exit",
+         kShowConfigConflicts),
+    flag("list-files", &Cli::list_files, "List Python files selected by discovery and exit",
+         kListFilesConflicts),
+    flag("suppression-status", &Cli::suppression_status,
+         "Audit effective Dovo suppression regions and exit", kSuppressionStatusConflicts),
+    flag("suppression-summary", &Cli::suppression_summary,
          "Include aggregate suppression health in normal text summary output", kSummaryConflicts),
-    path("explain-path", "Explain what Dovo discovery would do with PATH and exit",
-         kExplainPathConflicts),
-    flag("fail-on-stale", "Fail when stale suppression or baseline maintenance state exists"),
-    path("stdin-path", "Analyze one virtual Python source supplied through standard input",
+    path("explain-path", &Cli::explain_path,
+         "Explain what Dovo discovery would do with PATH and exit", kExplainPathConflicts),
+    flag("fail-on-stale", &Cli::fail_on_stale,
+         "Fail when stale suppression or baseline maintenance state exists"),
+    path("stdin-path", &Cli::stdin_path,
+         "Analyze one virtual Python source supplied through standard input", kScanOnlyConflicts),
+    flag("keep-going", &Cli::keep_going,
+         "Continue after independent source read, parse, or normalization failures",
          kScanOnlyConflicts),
-    flag("keep-going", "Continue after independent source read, parse, or normalization failures",
-         kScanOnlyConflicts),
-    path("focus", "Report duplicate groups touching PATH. May be repeated", kScanOnlyConflicts,
-         kRepeated),
-    flag("no-fail-on-findings", "Exit successfully when a complete scan has duplicate findings",
-         kScanOnlyConflicts),
-    OptionRow{"min-lines",
-              "N",
-              "Minimum number of effective lines required for a duplicate",
-              kOnce,
-              ValueEncoding::Text,
-              {},
-              check_min_lines,
-              {},
-              ""},
-    flag("ignore-comments", "Ignore comments when normalizing source", kIgnoreCommentsConflicts),
-    flag("no-ignore-comments", "Do not ignore comments when normalizing source",
-         kNoIgnoreCommentsConflicts),
-    flag("ignore-docstrings", "Ignore docstrings when normalizing source",
+    paths("focus", &Cli::focus, "Report duplicate groups touching PATH. May be repeated",
+          kScanOnlyConflicts),
+    flag("no-fail-on-findings", &Cli::no_fail_on_findings,
+         "Exit successfully when a complete scan has duplicate findings", kScanOnlyConflicts),
+    checked("min-lines", &Cli::min_lines, "N",
+            "Minimum number of effective lines required for a duplicate", check_min_lines),
+    flag("ignore-comments", &Cli::ignore_comments, "Ignore comments when normalizing source",
+         kIgnoreCommentsConflicts),
+    flag("no-ignore-comments", &Cli::no_ignore_comments,
+         "Do not ignore comments when normalizing source", kNoIgnoreCommentsConflicts),
+    flag("ignore-docstrings", &Cli::ignore_docstrings, "Ignore docstrings when normalizing source",
          kIgnoreDocstringsConflicts),
-    flag("no-ignore-docstrings", "Do not ignore docstrings when normalizing source",
-         kNoIgnoreDocstringsConflicts),
-    flag("ignore-imports", "Ignore imports when normalizing source", kIgnoreImportsConflicts),
-    flag("no-ignore-imports", "Do not ignore imports when normalizing source",
-         kNoIgnoreImportsConflicts),
-    flag("ignore-signatures", "Ignore function and method signatures when normalizing source",
+    flag("no-ignore-docstrings", &Cli::no_ignore_docstrings,
+         "Do not ignore docstrings when normalizing source", kNoIgnoreDocstringsConflicts),
+    flag("ignore-imports", &Cli::ignore_imports, "Ignore imports when normalizing source",
+         kIgnoreImportsConflicts),
+    flag("no-ignore-imports", &Cli::no_ignore_imports,
+         "Do not ignore imports when normalizing source", kNoIgnoreImportsConflicts),
+    flag("ignore-signatures", &Cli::ignore_signatures,
+         "Ignore function and method signatures when normalizing source",
          kIgnoreSignaturesConflicts),
-    flag("no-ignore-signatures",
+    flag("no-ignore-signatures", &Cli::no_ignore_signatures,
          "Do not ignore function and method signatures when normalizing source",
          kNoIgnoreSignaturesConflicts),
-    flag("same-file", "Detect duplicates within the same file", kSameFileConflicts),
-    flag("no-same-file", "Do not detect duplicates within the same file", kNoSameFileConflicts),
-    flag("hidden", "Include hidden files and directories during discovery", kHiddenConflicts),
-    flag("no-hidden", "Do not include hidden files and directories during discovery",
-         kNoHiddenConflicts),
-    flag("no-ignore-files", "Ignore ignore-file-derived filters during directory discovery"),
-    text("exclude", "PATTERN", "Exclude paths matching PATTERN. May be repeated", kRepeated),
-    OptionRow{"workers",
-              "N|auto",
-              "Number of workers used for file preparation, or \"auto\" for automatic selection "
-              "capped at 4",
-              kOnce,
-              ValueEncoding::Text,
-              {},
-              check_workers,
-              {},
-              "auto"},
-    choice("format", "FORMAT", "Select the report representation", kFormatValues, kFormatConflicts),
-    text("report", "FORMAT=PATH", "Write an additional report as FORMAT=PATH. May be repeated",
-         kRepeated, kScanOnlyConflicts),
-    flag("summary-only", "Suppress individual findings and emit only aggregate summary output",
-         kSummaryConflicts),
-    choice("color", "WHEN", "Control color in text output", color_when_names),
-    flag("json", "Emit JSON instead of text output. Equivalent to --format json", kJsonConflicts),
-    flag("show-source", "Include source text in reported duplicate locations"),
-    path("baseline", "Accept duplicate debt recorded in the baseline file", kBaselineConflicts),
-    path("baseline-status", "Report accepted, active, and stale debt against a baseline",
-         kBaselineStatusConflicts),
-    path("prune-baseline", "Prune stale accepted debt from a baseline", kPruneBaselineConflicts),
-    path("write-baseline", "Write the current duplicate debt as a baseline and exit successfully",
+    flag("same-file", &Cli::same_file, "Detect duplicates within the same file",
+         kSameFileConflicts),
+    flag("no-same-file", &Cli::no_same_file, "Do not detect duplicates within the same file",
+         kNoSameFileConflicts),
+    flag("hidden", &Cli::hidden, "Include hidden files and directories during discovery",
+         kHiddenConflicts),
+    flag("no-hidden", &Cli::no_hidden,
+         "Do not include hidden files and directories during discovery", kNoHiddenConflicts),
+    flag("no-ignore-files", &Cli::no_ignore_files,
+         "Ignore ignore-file-derived filters during directory discovery"),
+    texts("exclude", &Cli::exclude, "PATTERN", "Exclude paths matching PATTERN. May be repeated"),
+    checked("workers", &Cli::workers, "N|auto",
+            "Number of workers used for file preparation, or \"auto\" for automatic selection "
+            "capped at 4",
+            check_workers, "auto"),
+    choice("format", &Cli::format, "FORMAT", "Select the report representation", kFormatValues,
+           kFormatConflicts),
+    texts("report", &Cli::report, "FORMAT=PATH",
+          "Write an additional report as FORMAT=PATH. May be repeated", kScanOnlyConflicts),
+    flag("summary-only", &Cli::summary_only,
+         "Suppress individual findings and emit only aggregate summary output", kSummaryConflicts),
+    choice("color", &Cli::color, "WHEN", "Control color in text output", color_when_names),
+    flag("json", &Cli::json, "Emit JSON instead of text output. Equivalent to --format json",
+         kJsonConflicts),
+    flag("show-source", &Cli::show_source, "Include source text in reported duplicate locations"),
+    path("baseline", &Cli::baseline, "Accept duplicate debt recorded in the baseline file",
+         kBaselineConflicts),
+    path("baseline-status", &Cli::baseline_status,
+         "Report accepted, active, and stale debt against a baseline", kBaselineStatusConflicts),
+    path("prune-baseline", &Cli::prune_baseline, "Prune stale accepted debt from a baseline",
+         kPruneBaselineConflicts),
+    path("write-baseline", &Cli::write_baseline,
+         "Write the current duplicate debt as a baseline and exit successfully",
          kWriteBaselineConflicts),
 };
 
@@ -205,6 +262,15 @@ constexpr std::string_view kLongAbout =
     "Exit status: 0 when all is well, 1 when there are findings, 2 on a usage or\n"
     "operational error or an incomplete scan.";
 
+// The parser reads the rows alone, in the order of kOptions, so the parsed
+// values are indexed like kOptions.
+constexpr auto kOptionRows = [] {
+    std::array<OptionRow, std::size(kOptions)> rows{};
+    for (size_t i = 0; i < rows.size(); ++i)
+        rows[i] = kOptions[i].row;
+    return rows;
+}();
+
 const CommandSpec& dovo_command() {
     static const CommandSpec command{
         "dovo",
@@ -213,7 +279,7 @@ const CommandSpec& dovo_command() {
         kLongAbout,
         PositionalRow{"PATH", "Files or directories to scan. Defaults to the current directory",
                       ValueEncoding::Path},
-        kOptions,
+        kOptionRows,
         "capabilities",
     };
     return command;
@@ -238,119 +304,95 @@ std::optional<std::string_view> environment_value(const char* name) {
     return std::string_view(value);
 }
 
-// Reads the raw values of one command line by option name.
-class RawValues {
-  public:
-    RawValues(const CommandSpec& spec, const ParsedOptions& parsed)
-        : spec_(spec), parsed_(parsed) {}
+using Values = std::span<const std::string_view>;
 
-    std::span<const std::string_view> all(std::string_view name) const {
-        const std::optional<size_t> index = find_option(spec_, name);
-        if (!index) return {};
-        return parsed_.values[*index];
-    }
-    bool flag(std::string_view name) const { return !all(name).empty(); }
-    std::optional<std::string_view> single(std::string_view name) const {
-        const auto values = all(name);
-        if (values.empty()) return std::nullopt;
-        return values.back();
-    }
-    std::optional<std::filesystem::path> path(std::string_view name) const {
-        const auto value = single(name);
-        if (!value) return std::nullopt;
-        return std::filesystem::path(std::string(*value));
-    }
-    std::vector<std::filesystem::path> paths(std::span<const std::string_view> values) const {
-        std::vector<std::filesystem::path> out;
-        for (const std::string_view value : values)
-            out.emplace_back(std::string(value));
-        return out;
-    }
-    std::vector<std::string> texts(std::string_view name) const {
-        std::vector<std::string> out;
-        for (const std::string_view value : all(name))
-            out.emplace_back(value);
-        return out;
-    }
-
-  private:
-    const CommandSpec& spec_;
-    const ParsedOptions& parsed_;
-};
-
-std::optional<OutputFormat> to_format(std::optional<std::string_view> value) {
-    if (!value) return std::nullopt;
-    return format_from_name(*value);
+std::vector<fs::path> to_paths(Values values) {
+    std::vector<fs::path> out;
+    for (const std::string_view value : values)
+        out.emplace_back(std::string(value));
+    return out;
 }
 
-std::optional<ColorWhen> to_color(std::optional<std::string_view> value) {
-    if (!value) return std::nullopt;
+std::vector<std::string> to_texts(Values values) {
+    std::vector<std::string> out;
+    for (const std::string_view value : values)
+        out.emplace_back(value);
+    return out;
+}
+
+std::optional<ColorWhen> color_from_name(std::string_view name) {
     for (size_t i = 0; i < std::size(color_when_names); ++i) {
-        if (color_when_names[i] == *value) return static_cast<ColorWhen>(i);
+        if (color_when_names[i] == name) return static_cast<ColorWhen>(i);
     }
     return std::nullopt;
 }
 
-// The typed values were checked while parsing, so conversion failures below
-// cannot happen; they are still reported as usage errors rather than assumed away.
-CliExit conversion_error(std::string_view name, std::string_view value, std::string_view reason) {
-    const CommandSpec& spec = dovo_command();
-    return usage_error(
-        spec, invalid_value_message(spec.options[*find_option(spec, name)], value, reason));
-}
+// Stores the values of one option in the Cli member its row names. The
+// values were checked while parsing, so the conversions below cannot fail;
+// they are still reported as usage errors rather than assumed away.
+class FieldFiller {
+  public:
+    FieldFiller(Cli& cli, const OptionRow& row, Values values, unsigned available_parallelism)
+        : cli_(cli), row_(row), values_(values), available_parallelism_(available_parallelism) {}
+
+    std::optional<CliExit> operator()(bool Cli::*field) {
+        cli_.*field = !values_.empty();
+        return std::nullopt;
+    }
+    std::optional<CliExit> operator()(std::optional<fs::path> Cli::*field) {
+        if (!values_.empty()) cli_.*field = fs::path(std::string(values_.back()));
+        return std::nullopt;
+    }
+    std::optional<CliExit> operator()(std::vector<fs::path> Cli::*field) {
+        cli_.*field = to_paths(values_);
+        return std::nullopt;
+    }
+    std::optional<CliExit> operator()(std::vector<std::string> Cli::*field) {
+        cli_.*field = to_texts(values_);
+        return std::nullopt;
+    }
+    std::optional<CliExit> operator()(std::optional<uint32_t> Cli::*field) {
+        if (values_.empty()) return std::nullopt;
+        auto count = parse_min_lines(values_.back());
+        if (!count) return conversion_error(values_.back(), count.error());
+        cli_.*field = *count;
+        return std::nullopt;
+    }
+    // Without a value the row's default goes through the same parser.
+    std::optional<CliExit> operator()(size_t Cli::*field) {
+        const std::string_view value = values_.empty() ? row_.default_value : values_.back();
+        auto count = parse_worker_count(value, available_parallelism_);
+        if (!count) return conversion_error(value, count.error().message);
+        cli_.*field = *count;
+        return std::nullopt;
+    }
+    std::optional<CliExit> operator()(std::optional<OutputFormat> Cli::*field) {
+        if (!values_.empty()) cli_.*field = format_from_name(values_.back());
+        return std::nullopt;
+    }
+    std::optional<CliExit> operator()(std::optional<ColorWhen> Cli::*field) {
+        if (!values_.empty()) cli_.*field = color_from_name(values_.back());
+        return std::nullopt;
+    }
+
+  private:
+    CliExit conversion_error(std::string_view value, std::string_view reason) const {
+        return usage_error(dovo_command(), invalid_value_message(row_, value, reason));
+    }
+
+    Cli& cli_;
+    const OptionRow& row_;
+    Values values_;
+    unsigned available_parallelism_;
+};
 
 Result<Cli, CliExit> build_cli(const ParsedOptions& parsed, unsigned available_parallelism) {
-    const RawValues raw(dovo_command(), parsed);
     Cli cli;
-    cli.paths = raw.paths(parsed.positionals);
-    cli.config = raw.path("config");
-    cli.no_config = raw.flag("no-config");
-    cli.project_root = raw.path("project-root");
-    cli.capabilities = raw.flag("capabilities");
-    cli.show_config = raw.flag("show-config");
-    cli.list_files = raw.flag("list-files");
-    cli.suppression_status = raw.flag("suppression-status");
-    cli.suppression_summary = raw.flag("suppression-summary");
-    cli.explain_path = raw.path("explain-path");
-    cli.fail_on_stale = raw.flag("fail-on-stale");
-    cli.stdin_path = raw.path("stdin-path");
-    cli.keep_going = raw.flag("keep-going");
-    cli.focus = raw.paths(raw.all("focus"));
-    cli.no_fail_on_findings = raw.flag("no-fail-on-findings");
-    if (const auto value = raw.single("min-lines")) {
-        auto count = parse_min_lines(*value);
-        if (!count) return fail(conversion_error("min-lines", *value, count.error()));
-        cli.min_lines = *count;
+    cli.paths = to_paths(parsed.positionals);
+    for (size_t i = 0; i < std::size(kOptions); ++i) {
+        FieldFiller filler(cli, kOptions[i].row, parsed.values[i], available_parallelism);
+        if (auto exit = std::visit(filler, kOptions[i].field)) return fail(std::move(*exit));
     }
-    cli.ignore_comments = raw.flag("ignore-comments");
-    cli.no_ignore_comments = raw.flag("no-ignore-comments");
-    cli.ignore_docstrings = raw.flag("ignore-docstrings");
-    cli.no_ignore_docstrings = raw.flag("no-ignore-docstrings");
-    cli.ignore_imports = raw.flag("ignore-imports");
-    cli.no_ignore_imports = raw.flag("no-ignore-imports");
-    cli.ignore_signatures = raw.flag("ignore-signatures");
-    cli.no_ignore_signatures = raw.flag("no-ignore-signatures");
-    cli.same_file = raw.flag("same-file");
-    cli.no_same_file = raw.flag("no-same-file");
-    cli.hidden = raw.flag("hidden");
-    cli.no_hidden = raw.flag("no-hidden");
-    cli.no_ignore_files = raw.flag("no-ignore-files");
-    cli.exclude = raw.texts("exclude");
-    // The default "auto" goes through the same parser as a given value.
-    const std::string_view workers = raw.single("workers").value_or("auto");
-    auto count = parse_worker_count(workers, available_parallelism);
-    if (!count) return fail(conversion_error("workers", workers, count.error().message));
-    cli.workers = *count;
-    cli.format = to_format(raw.single("format"));
-    cli.report = raw.texts("report");
-    cli.summary_only = raw.flag("summary-only");
-    cli.color = to_color(raw.single("color"));
-    cli.json = raw.flag("json");
-    cli.show_source = raw.flag("show-source");
-    cli.baseline = raw.path("baseline");
-    cli.baseline_status = raw.path("baseline-status");
-    cli.prune_baseline = raw.path("prune-baseline");
-    cli.write_baseline = raw.path("write-baseline");
     return cli;
 }
 
