@@ -86,11 +86,19 @@ std::optional<std::string> check_workers(std::string_view value) {
 
 namespace fs = std::filesystem;
 
-// The Cli member an option fills; its type says how the values are stored.
+// An option that sets the analysis setting it is named after, in
+// Cli::settings: "--KEY VALUE", or for a flag "--KEY" (true) or "--no-KEY" (false).
+struct SettingOption {
+    size_t field = 0;  // index into setting_fields
+    bool flag = true;  // the value a flag sets
+};
+
+// Where an option's values go: a Cli member, whose type says how they are
+// stored, or a setting.
 using CliField =
     std::variant<bool Cli::*, std::optional<fs::path> Cli::*, std::vector<fs::path> Cli::*,
-                 std::vector<std::string> Cli::*, std::optional<uint32_t> Cli::*, size_t Cli::*,
-                 std::optional<OutputFormat> Cli::*, std::optional<ColorWhen> Cli::*>;
+                 std::vector<std::string> Cli::*, size_t Cli::*, std::optional<OutputFormat> Cli::*,
+                 std::optional<ColorWhen> Cli::*, SettingOption>;
 
 // An option of the command: how it is parsed and where its values go.
 struct CliOption {
@@ -159,6 +167,41 @@ constexpr CliOption choice(std::string_view name, CliField field, std::string_vi
             field};
 }
 
+// The setting an option is named after; a name that matches no setting of
+// the kind `Members` does not compile.
+template <typename Members>
+consteval SettingOption named_setting(std::string_view name, bool flag = true) {
+    const size_t field = setting_index(name);
+    if (!std::holds_alternative<Members>(setting_fields[field].member)) {
+        throw "the setting is of another kind";
+    }
+    return SettingOption{field, flag};
+}
+
+// "--KEY" or "--no-KEY" for a setting that is a flag.
+consteval CliOption setting_flag(std::string_view name, std::string_view help, Names conflicts) {
+    constexpr std::string_view kNegation = "no-";
+    const bool negated = name.starts_with(kNegation);
+    const std::string_view key = negated ? name.substr(kNegation.size()) : name;
+    return {{.name = name, .help = help, .conflicts = conflicts},
+            named_setting<SettingMembers<bool>>(key, !negated)};
+}
+
+consteval CliOption setting_count(std::string_view name, std::string_view help) {
+    return {{.name = name,
+             .value_name = "N",
+             .help = help,
+             .kind = OptionKind::SingleValue,
+             .check = check_min_lines},
+            named_setting<SettingMembers<uint32_t>>(name)};
+}
+
+consteval CliOption setting_patterns(std::string_view name, std::string_view help) {
+    return {
+        {.name = name, .value_name = "PATTERN", .help = help, .kind = OptionKind::RepeatedValue},
+        named_setting<SettingMembers<std::vector<std::string>>>(name)};
+}
+
 // One row per option, in the order of the Cli fields and of the help output.
 constexpr CliOption kOptions[] = {
     path("config", &Cli::config,
@@ -192,37 +235,35 @@ constexpr CliOption kOptions[] = {
           kScanOnlyConflicts),
     flag("no-fail-on-findings", &Cli::no_fail_on_findings,
          "Exit successfully when a complete scan has duplicate findings", kScanOnlyConflicts),
-    checked("min-lines", &Cli::min_lines, "N",
-            "Minimum number of effective lines required for a duplicate", check_min_lines),
-    flag("ignore-comments", &Cli::ignore_comments, "Ignore comments when normalizing source",
-         kIgnoreCommentsConflicts),
-    flag("no-ignore-comments", &Cli::no_ignore_comments,
-         "Do not ignore comments when normalizing source", kNoIgnoreCommentsConflicts),
-    flag("ignore-docstrings", &Cli::ignore_docstrings, "Ignore docstrings when normalizing source",
-         kIgnoreDocstringsConflicts),
-    flag("no-ignore-docstrings", &Cli::no_ignore_docstrings,
-         "Do not ignore docstrings when normalizing source", kNoIgnoreDocstringsConflicts),
-    flag("ignore-imports", &Cli::ignore_imports, "Ignore imports when normalizing source",
-         kIgnoreImportsConflicts),
-    flag("no-ignore-imports", &Cli::no_ignore_imports,
-         "Do not ignore imports when normalizing source", kNoIgnoreImportsConflicts),
-    flag("ignore-signatures", &Cli::ignore_signatures,
-         "Ignore function and method signatures when normalizing source",
-         kIgnoreSignaturesConflicts),
-    flag("no-ignore-signatures", &Cli::no_ignore_signatures,
-         "Do not ignore function and method signatures when normalizing source",
-         kNoIgnoreSignaturesConflicts),
-    flag("same-file", &Cli::same_file, "Detect duplicates within the same file",
-         kSameFileConflicts),
-    flag("no-same-file", &Cli::no_same_file, "Do not detect duplicates within the same file",
-         kNoSameFileConflicts),
-    flag("hidden", &Cli::hidden, "Include hidden files and directories during discovery",
-         kHiddenConflicts),
-    flag("no-hidden", &Cli::no_hidden,
-         "Do not include hidden files and directories during discovery", kNoHiddenConflicts),
+    setting_count("min-lines", "Minimum number of effective lines required for a duplicate"),
+    setting_flag("ignore-comments", "Ignore comments when normalizing source",
+                 kIgnoreCommentsConflicts),
+    setting_flag("no-ignore-comments", "Do not ignore comments when normalizing source",
+                 kNoIgnoreCommentsConflicts),
+    setting_flag("ignore-docstrings", "Ignore docstrings when normalizing source",
+                 kIgnoreDocstringsConflicts),
+    setting_flag("no-ignore-docstrings", "Do not ignore docstrings when normalizing source",
+                 kNoIgnoreDocstringsConflicts),
+    setting_flag("ignore-imports", "Ignore imports when normalizing source",
+                 kIgnoreImportsConflicts),
+    setting_flag("no-ignore-imports", "Do not ignore imports when normalizing source",
+                 kNoIgnoreImportsConflicts),
+    setting_flag("ignore-signatures",
+                 "Ignore function and method signatures when normalizing source",
+                 kIgnoreSignaturesConflicts),
+    setting_flag("no-ignore-signatures",
+                 "Do not ignore function and method signatures when normalizing source",
+                 kNoIgnoreSignaturesConflicts),
+    setting_flag("same-file", "Detect duplicates within the same file", kSameFileConflicts),
+    setting_flag("no-same-file", "Do not detect duplicates within the same file",
+                 kNoSameFileConflicts),
+    setting_flag("hidden", "Include hidden files and directories during discovery",
+                 kHiddenConflicts),
+    setting_flag("no-hidden", "Do not include hidden files and directories during discovery",
+                 kNoHiddenConflicts),
     flag("no-ignore-files", &Cli::no_ignore_files,
          "Ignore ignore-file-derived filters during directory discovery"),
-    texts("exclude", &Cli::exclude, "PATTERN", "Exclude paths matching PATTERN. May be repeated"),
+    setting_patterns("exclude", "Exclude paths matching PATTERN. May be repeated"),
     checked("workers", &Cli::workers, "N|auto",
             "Number of workers used for file preparation, or \"auto\" for automatic selection "
             "capped at 4",
@@ -351,13 +392,6 @@ class FieldFiller {
         cli_.*field = to_texts(values_);
         return std::nullopt;
     }
-    std::optional<CliExit> operator()(std::optional<uint32_t> Cli::*field) {
-        if (values_.empty()) return std::nullopt;
-        auto count = parse_min_lines(values_.back());
-        if (!count) return conversion_error(values_.back(), count.error());
-        cli_.*field = *count;
-        return std::nullopt;
-    }
     // Without a value the row's default goes through the same parser.
     std::optional<CliExit> operator()(size_t Cli::*field) {
         const std::string_view value = values_.empty() ? row_.default_value : values_.back();
@@ -375,7 +409,33 @@ class FieldFiller {
         return std::nullopt;
     }
 
+    std::optional<CliExit> operator()(SettingOption option) {
+        if (values_.empty()) return std::nullopt;
+        return std::visit(
+            [&](const auto& members) { return set(cli_.settings.*members.layer, option); },
+            setting_fields[option.field].member);
+    }
+
   private:
+    std::optional<CliExit> set(std::optional<bool>& setting, SettingOption option) {
+        setting = option.flag;
+        return std::nullopt;
+    }
+    std::optional<CliExit> set(std::optional<uint32_t>& setting, SettingOption) {
+        auto count = parse_min_lines(values_.back());
+        if (!count) return conversion_error(values_.back(), count.error());
+        setting = *count;
+        return std::nullopt;
+    }
+    std::optional<CliExit> set(std::optional<std::vector<std::string>>& setting, SettingOption) {
+        setting = to_texts(values_);
+        return std::nullopt;
+    }
+    std::optional<CliExit> set(std::optional<fs::path>& setting, SettingOption) {
+        setting = fs::path(std::string(values_.back()));
+        return std::nullopt;
+    }
+
     CliExit conversion_error(std::string_view value, std::string_view reason) const {
         return usage_error(dovo_command(), invalid_value_message(row_, value, reason));
     }
