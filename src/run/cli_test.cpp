@@ -26,63 +26,54 @@ std::string usage_text(std::string_view message) {
            "\n\nUsage: dovo [OPTIONS] [PATH]...\n\nFor more information, try '--help'.\n";
 }
 
-// Every option with its help text and, for options that take one, a valid value.
+// Every option and, for options that take one, a valid value.
 struct OptionInfo {
     std::string_view name;
     std::string_view value;  // empty for flags
-    std::string_view help;
     bool repeatable = false;
 };
 
 const OptionInfo kOptionInfo[] = {
-    {"config", "a.toml",
-     "Use this exact pyproject.toml instead of ancestor configuration discovery"},
-    {"no-config", "",
-     "Disable project configuration discovery and use built-in defaults plus CLI overrides"},
-    {"project-root", "root",
-     "Set the project root used for configuration lookup and project-relative identity"},
-    {"capabilities", "", "Show deterministic build capabilities as JSON and exit"},
-    {"show-config", "", "Show the resolved project configuration and exit"},
-    {"list-files", "", "List Python files selected by discovery and exit"},
-    {"suppression-status", "", "Audit effective Dovo suppression regions and exit"},
-    {"suppression-summary", "",
-     "Include aggregate suppression health in normal text summary output"},
-    {"explain-path", "x.py", "Explain what Dovo discovery would do with PATH and exit"},
-    {"fail-on-stale", "", "Fail when stale suppression or baseline maintenance state exists"},
-    {"stdin-path", "s.py", "Analyze one virtual Python source supplied through standard input"},
-    {"keep-going", "", "Continue after independent source read, parse, or normalization failures"},
-    {"focus", "f.py", "Report duplicate groups touching PATH. May be repeated", true},
-    {"no-fail-on-findings", "", "Exit successfully when a complete scan has duplicate findings"},
-    {"min-lines", "4", "Minimum number of effective lines required for a duplicate"},
-    {"ignore-comments", "", "Ignore comments when normalizing source"},
-    {"no-ignore-comments", "", "Do not ignore comments when normalizing source"},
-    {"ignore-docstrings", "", "Ignore docstrings when normalizing source"},
-    {"no-ignore-docstrings", "", "Do not ignore docstrings when normalizing source"},
-    {"ignore-imports", "", "Ignore imports when normalizing source"},
-    {"no-ignore-imports", "", "Do not ignore imports when normalizing source"},
-    {"ignore-signatures", "", "Ignore function and method signatures when normalizing source"},
-    {"no-ignore-signatures", "",
-     "Do not ignore function and method signatures when normalizing source"},
-    {"same-file", "", "Detect duplicates within the same file"},
-    {"no-same-file", "", "Do not detect duplicates within the same file"},
-    {"hidden", "", "Include hidden files and directories during discovery"},
-    {"no-hidden", "", "Do not include hidden files and directories during discovery"},
-    {"no-ignore-files", "", "Ignore ignore-file-derived filters during directory discovery"},
-    {"exclude", "build/", "Exclude paths matching PATTERN. May be repeated", true},
-    {"workers", "2",
-     "Number of workers used for file preparation, or \"auto\" for automatic selection capped at "
-     "4"},
-    {"format", "text", "Select the report representation"},
-    {"report", "json=r.json", "Write an additional report as FORMAT=PATH. May be repeated", true},
-    {"summary-only", "", "Suppress individual findings and emit only aggregate summary output"},
-    {"color", "auto", "Control color in text output"},
-    {"json", "", "Emit JSON instead of text output. Equivalent to --format json"},
-    {"show-source", "", "Include source text in reported duplicate locations"},
-    {"baseline", "b.json", "Accept duplicate debt recorded in the baseline file"},
-    {"baseline-status", "b.json", "Report accepted, active, and stale debt against a baseline"},
-    {"prune-baseline", "b.json", "Prune stale accepted debt from a baseline"},
-    {"write-baseline", "b.json",
-     "Write the current duplicate debt as a baseline and exit successfully"},
+    {"config", "a.toml"},
+    {"no-config", ""},
+    {"project-root", "root"},
+    {"capabilities", ""},
+    {"show-config", ""},
+    {"list-files", ""},
+    {"suppression-status", ""},
+    {"suppression-summary", ""},
+    {"explain-path", "x.py"},
+    {"fail-on-stale", ""},
+    {"stdin-path", "s.py"},
+    {"keep-going", ""},
+    {"focus", "f.py", true},
+    {"no-fail-on-findings", ""},
+    {"min-lines", "4"},
+    {"ignore-comments", ""},
+    {"no-ignore-comments", ""},
+    {"ignore-docstrings", ""},
+    {"no-ignore-docstrings", ""},
+    {"ignore-imports", ""},
+    {"no-ignore-imports", ""},
+    {"ignore-signatures", ""},
+    {"no-ignore-signatures", ""},
+    {"same-file", ""},
+    {"no-same-file", ""},
+    {"hidden", ""},
+    {"no-hidden", ""},
+    {"no-ignore-files", ""},
+    {"exclude", "build/", true},
+    {"workers", "2"},
+    {"format", "text"},
+    {"report", "json=r.json", true},
+    {"summary-only", ""},
+    {"color", "auto"},
+    {"json", ""},
+    {"show-source", ""},
+    {"baseline", "b.json"},
+    {"baseline-status", "b.json"},
+    {"prune-baseline", "b.json"},
+    {"write-baseline", "b.json"},
 };
 
 // The declared conflicts, one side each; the parser must honour both directions.
@@ -425,30 +416,15 @@ TEST(CliParse, OnlyRepeatableOptionsMayBeGivenTwice) {
     }
 }
 
-TEST(CliHelp, HelpListsEveryOptionWithItsTextInFieldOrder) {
+// The help texts themselves are golden files of the end-to-end tests.
+TEST(CliHelp, HelpEndsTheParseOnStandardOutput) {
     for (const std::string_view flag : {"-h", "--help"}) {
-        const auto exit = parse({flag});
+        const auto exit = parse({flag, "--bogus"});
         ASSERT_FALSE(exit);
         EXPECT_EQ(exit.error().status, 0);
         EXPECT_EQ(exit.error().err, "");
-        const std::string& out = exit.error().out;
-        EXPECT_NE(out.find("Files or directories to scan. Defaults to the current directory\n"),
-                  std::string::npos);
-        size_t previous = 0;
-        for (const OptionInfo& info : kOptionInfo) {
-            const size_t at =
-                out.find("--" + std::string(info.name) + (info.value.empty() ? "" : " <"));
-            ASSERT_NE(at, std::string::npos) << flag << " " << info.name;
-            EXPECT_GT(at, previous) << flag << " " << info.name;
-            EXPECT_NE(out.find(std::string(info.help) + "\n", at), std::string::npos)
-                << flag << " " << info.name;
-            previous = at;
-        }
+        EXPECT_TRUE(exit.error().out.starts_with("Find duplicated code in Python projects"));
     }
-    const std::string long_text = parse({"--help"}).error().out;
-    EXPECT_NE(long_text.find("Possible values: text, json, markdown, sarif"), std::string::npos);
-    EXPECT_NE(long_text.find("Possible values: auto, always, never"), std::string::npos);
-    EXPECT_NE(long_text.find("Default: auto"), std::string::npos);
 }
 
 TEST(CliHelp, Version) {

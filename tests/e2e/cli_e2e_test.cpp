@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
+#include "e2e/golden.h"
 #include "e2e/harness.h"
 
 namespace dovo::e2e {
@@ -63,18 +65,22 @@ const E2eCase command_line_cases[] = {
 
 INSTANTIATE_TEST_SUITE_P(E2e, CommandLine, ::testing::ValuesIn(command_line_cases), CaseName());
 
-TEST(CommandLineHelp, ShortAndLongHelpGoToStandardOutput) {
-    for (const char* flag : {"-h", "--help"}) {
+// Help goes to standard output and wins over anything after it; its text is
+// compared with tests/e2e/golden/help.txt and help_short.txt. After an
+// intended change of the options, regenerate them with
+//   DOVO_UPDATE_GOLDEN=1 dovo_tests --gtest_filter='CommandLineHelp*'
+// and read the diff before committing.
+TEST(CommandLineHelp, MatchesGoldenFiles) {
+    const std::pair<const char*, const char*> forms[] = {{"--help", "help.txt"},
+                                                         {"-h", "help_short.txt"}};
+    for (const auto& [flag, golden] : forms) {
+        SCOPED_TRACE(flag);
         RunOptions options;
         options.args = {flag, "--bogus"};
         const ProcessOutput output = run_dovo(options);
-        EXPECT_EQ(output.exit_status, 0) << flag;
-        EXPECT_EQ(output.stderr_text, "") << flag;
-        EXPECT_TRUE(output.stdout_text.starts_with("Find duplicated code in Python projects"))
-            << output.stdout_text;
-        EXPECT_NE(output.stdout_text.find("\nUsage: dovo [OPTIONS] [PATH]...\n"),
-                  std::string::npos);
-        EXPECT_NE(output.stdout_text.find("--write-baseline <PATH>"), std::string::npos);
+        EXPECT_EQ(output.exit_status, 0);
+        EXPECT_EQ(output.stderr_text, "");
+        expect_golden(output.stdout_text, golden);
     }
 }
 
