@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/argument_rules.h"
+
 namespace dovo {
 namespace {
 
@@ -227,52 +229,6 @@ TEST(CliParse, EachArgumentReachesItsField) {
     }
 }
 
-TEST(CliParse, ValueErrors) {
-    struct Case {
-        Args args;
-        std::string message;
-    };
-    const Case cases[] = {
-        {{"--workers", "0"},
-         "invalid value \"0\" for '--workers <N|auto>': worker count must be at least 1"},
-        {{"--workers=-1"},
-         "invalid value \"-1\" for '--workers <N|auto>': worker count must be a positive integer "
-         "or 'auto'"},
-        {{"--workers", "2x"},
-         "invalid value \"2x\" for '--workers <N|auto>': worker count must be a positive integer "
-         "or 'auto'"},
-        {{"--workers", "-1"},
-         "missing value for '--workers <N|auto>' (a value that begins with '-' is given as "
-         "'--workers=VALUE')"},
-        {{"--min-lines=-1"},
-         "invalid value \"-1\" for '--min-lines <N>': must be a decimal integer from 0 to "
-         "4294967295"},
-        {{"--min-lines", "4294967296"},
-         "invalid value \"4294967296\" for '--min-lines <N>': must be a decimal integer from 0 "
-         "to 4294967295"},
-        {{"--format", "JSON"},
-         "invalid value \"JSON\" for '--format <FORMAT>': possible values: text, json, markdown, "
-         "sarif"},
-        {{"--color", "yes"},
-         "invalid value \"yes\" for '--color <WHEN>': possible values: auto, always, never"},
-        {{"--exclude", "a\xff"},
-         "invalid value \"a\\xFF\" for '--exclude <PATTERN>': not valid UTF-8"},
-        {{"--report", "json=\xff"},
-         "invalid value \"json=\\xFF\" for '--report <FORMAT=PATH>': not valid UTF-8"},
-        {{"--config", ""}, "empty value for '--config <PATH>'"},
-        {{"--focus="}, "empty value for '--focus <PATH>'"},
-        {{""}, "empty value for '[PATH]...'"},
-        {{"--json=yes"}, "'--json' takes no value"},
-        {{"--jsno"}, "unknown option \"--jsno\""},
-        {{"-j"}, "unknown option \"-j\""},
-    };
-    for (const Case& c : cases) {
-        const auto cli = parse(c.args);
-        ASSERT_FALSE(cli) << c.message;
-        EXPECT_EQ(cli.error(), (CliExit{"", usage_text(c.message), 2}));
-    }
-}
-
 TEST(CliParse, WorkerCount) {
     struct Case {
         std::string_view value;
@@ -348,6 +304,37 @@ TEST(CliParse, MinLinesAcceptsOnlyPlainDecimals) {
     }
 }
 
+// The shared rows of command-line rules, through the parser: help and
+// version end it, usage errors are refused, the rest reaches the mode rules.
+class CliRules : public ::testing::TestWithParam<ArgumentRow> {};
+
+TEST_P(CliRules, Parse) {
+    const ArgumentRow& row = GetParam();
+    const auto cli = parse(Args(row.args.begin(), row.args.end()));
+    switch (row.outcome) {
+        case ArgumentOutcome::Exit:
+            ASSERT_FALSE(cli);
+            EXPECT_EQ(cli.error(), (CliExit{row.text, "", 0}));
+            break;
+        case ArgumentOutcome::UsageError:
+            ASSERT_FALSE(cli);
+            EXPECT_EQ(cli.error(), (CliExit{"", usage_text(row.text), 2}));
+            break;
+        case ArgumentOutcome::RuleError:
+        case ArgumentOutcome::Accepted:
+            EXPECT_TRUE(cli) << cli.error().err;
+            break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, CliRules, ::testing::ValuesIn(argument_rows()),
+                         [](const auto& row_info) { return row_info.param.name; });
+
+TEST(CliParse, CapabilitiesAlone) {
+    EXPECT_TRUE(parse({"--capabilities"}));
+    EXPECT_TRUE(parse({"--", "--capabilities"}));  // a path named like the option
+}
+
 // Every pair of options, in both orders: a usage error exactly when the
 // conflict table declares it on either side, or when one is --capabilities.
 TEST(CliParse, ConflictMatrix) {
@@ -379,27 +366,6 @@ TEST(CliParse, ConflictMatrix) {
     }
 }
 
-TEST(CliParse, ConflictMessagesAndCapabilities) {
-    const std::pair<Args, std::string_view> cases[] = {
-        {{"--json", "--format", "text"}, "'--format <FORMAT>' cannot be used with '--json'"},
-        {{"--config", "a.toml", "--no-config"},
-         "'--no-config' cannot be used with '--config <PATH>'"},
-        {{"--ignore-comments", "--no-ignore-comments"},
-         "'--no-ignore-comments' cannot be used with '--ignore-comments'"},
-        {{"--capabilities", "--json"}, "'--capabilities' must be the only argument"},
-        {{"--capabilities", "."}, "'--capabilities' must be the only argument"},
-        {{"--capabilities", "--"}, "'--capabilities' must be the only argument"},
-        {{"--capabilities", "--capabilities"}, "'--capabilities' cannot be given more than once"},
-    };
-    for (const auto& [args, message] : cases) {
-        const auto cli = parse(args);
-        ASSERT_FALSE(cli) << message;
-        EXPECT_EQ(cli.error(), (CliExit{"", usage_text(message), 2}));
-    }
-    EXPECT_TRUE(parse({"--capabilities"}));
-    EXPECT_TRUE(parse({"--", "--capabilities"}));  // a path named like the option
-}
-
 TEST(CliParse, OnlyRepeatableOptionsMayBeGivenTwice) {
     for (const OptionInfo& info : kOptionInfo) {
         std::vector<std::string> owned = option_args(info);
@@ -424,14 +390,6 @@ TEST(CliHelp, HelpEndsTheParseOnStandardOutput) {
         EXPECT_EQ(exit.error().status, 0);
         EXPECT_EQ(exit.error().err, "");
         EXPECT_TRUE(exit.error().out.starts_with("Find duplicated code in Python projects"));
-    }
-}
-
-TEST(CliHelp, Version) {
-    for (const std::string_view flag : {"-V", "--version"}) {
-        const auto exit = parse({"--json", flag, "--bogus"});
-        ASSERT_FALSE(exit);
-        EXPECT_EQ(exit.error(), (CliExit{"dovo 2.2.2\n", "", 0}));
     }
 }
 
