@@ -202,7 +202,7 @@ consteval CliOption setting_patterns(std::string_view name, std::string_view hel
         named_setting<SettingMembers<std::vector<std::string>>>(name)};
 }
 
-// One row per option, in the order of the Cli fields and of the help output.
+// One row per option, in the order of the help output.
 constexpr CliOption kOptions[] = {
     path("config", &Cli::config,
          "Use this exact pyproject.toml instead of ancestor configuration discovery",
