@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -18,27 +19,15 @@
 namespace {
 
 std::string_view context_name(dovo::LineContext context) {
-    switch (context) {
-        case dovo::LineContext::Declarative:
-            return "declarative";
-        case dovo::LineContext::Executable:
-            return "executable";
-        case dovo::LineContext::Mixed:
-            return "mixed";
-    }
-    return "?";
+    static constexpr std::string_view kNames[] = {"declarative", "executable", "mixed"};
+    static_assert(std::size(kNames) == static_cast<size_t>(dovo::LineContext::Mixed) + 1);
+    return kNames[static_cast<size_t>(context)];
 }
 
 std::string_view scope_name(dovo::LineScope scope) {
-    switch (scope) {
-        case dovo::LineScope::Module:
-            return "module";
-        case dovo::LineScope::Class:
-            return "class";
-        case dovo::LineScope::Function:
-            return "function";
-    }
-    return "?";
+    static constexpr std::string_view kNames[] = {"module", "class", "function"};
+    static_assert(std::size(kNames) == static_cast<size_t>(dovo::LineScope::Function) + 1);
+    return kNames[static_cast<size_t>(scope)];
 }
 
 int usage() {

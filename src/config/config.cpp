@@ -206,29 +206,6 @@ Result<std::optional<FoundConfig>, ConfigError> find_dovo_config(const fs::path&
     }
 }
 
-void apply_project_config(Settings& settings, const DovoConfig& config) {
-    if (config.min_lines) settings.min_lines = *config.min_lines;
-    if (config.ignore_comments) settings.ignore_comments = *config.ignore_comments;
-    if (config.ignore_docstrings) settings.ignore_docstrings = *config.ignore_docstrings;
-    if (config.ignore_imports) settings.ignore_imports = *config.ignore_imports;
-    if (config.ignore_signatures) settings.ignore_signatures = *config.ignore_signatures;
-    if (config.same_file) settings.same_file = *config.same_file;
-    if (config.hidden) settings.hidden = *config.hidden;
-    if (config.exclude) settings.exclude = *config.exclude;
-    if (config.baseline) settings.baseline = *config.baseline;
-}
-
-void apply_overrides(Settings& settings, const SettingsOverrides& overrides) {
-    if (overrides.exclude) settings.exclude = *overrides.exclude;
-    if (overrides.min_lines) settings.min_lines = *overrides.min_lines;
-    if (overrides.ignore_comments) settings.ignore_comments = *overrides.ignore_comments;
-    if (overrides.ignore_docstrings) settings.ignore_docstrings = *overrides.ignore_docstrings;
-    if (overrides.ignore_imports) settings.ignore_imports = *overrides.ignore_imports;
-    if (overrides.ignore_signatures) settings.ignore_signatures = *overrides.ignore_signatures;
-    if (overrides.same_file) settings.same_file = *overrides.same_file;
-    if (overrides.hidden) settings.hidden = *overrides.hidden;
-}
-
 void resolve_project_paths(Settings& settings, const fs::path& project_root) {
     if (settings.baseline && settings.baseline->is_relative()) {
         settings.baseline = project_root / *settings.baseline;
@@ -265,8 +242,8 @@ Result<LoadedSettings, ConfigError> load_settings_with_options(const fs::path& s
     if (!layer) return fail(std::move(layer.error()));
 
     LoadedSettings loaded;
-    if (layer->config) apply_project_config(loaded.settings, *layer->config);
-    apply_overrides(loaded.settings, overrides);
+    if (layer->config) apply_layer(loaded.settings, *layer->config);
+    apply_layer(loaded.settings, overrides);
     resolve_project_paths(loaded.settings, layer->project_root);
     if (loaded.settings.min_lines == 0) {
         return fail(ConfigError{ConfigErrorKind::MinLinesZero, {}, {}, {}});

@@ -8,23 +8,9 @@
 #include <vector>
 
 #include "common/result.h"
+#include "config/settings.h"
 
 namespace dovo {
-
-// The resolved analysis settings of one run.
-struct Settings {
-    uint32_t min_lines = 4;
-    bool ignore_comments = true;
-    bool ignore_docstrings = true;
-    bool ignore_imports = true;
-    bool ignore_signatures = true;
-    bool same_file = true;
-    bool hidden = false;
-    std::vector<std::string> exclude{};               // patterns exactly as written
-    std::optional<std::filesystem::path> baseline{};  // absolute after resolution
-
-    bool operator==(const Settings&) const = default;
-};
 
 // The result of a successful resolution.
 struct LoadedSettings {
@@ -40,33 +26,6 @@ struct ProjectOptions {
     std::optional<std::filesystem::path> config{};
     std::optional<std::filesystem::path> project_root{};
     bool no_config = false;
-};
-
-// Command-line values that replace settings; an absent member changes nothing.
-struct SettingsOverrides {
-    std::optional<std::vector<std::string>> exclude{};  // replaces the whole list
-    std::optional<uint32_t> min_lines{};
-    std::optional<bool> ignore_comments{};
-    std::optional<bool> ignore_docstrings{};
-    std::optional<bool> ignore_imports{};
-    std::optional<bool> ignore_signatures{};
-    std::optional<bool> same_file{};
-    std::optional<bool> hidden{};
-};
-
-// The [tool.dovo] table; every key is optional.
-struct DovoConfig {
-    std::optional<uint32_t> min_lines{};
-    std::optional<bool> ignore_comments{};
-    std::optional<bool> ignore_docstrings{};
-    std::optional<bool> ignore_imports{};
-    std::optional<bool> ignore_signatures{};
-    std::optional<bool> same_file{};
-    std::optional<bool> hidden{};
-    std::optional<std::vector<std::string>> exclude{};
-    std::optional<std::filesystem::path> baseline{};
-
-    bool operator==(const DovoConfig&) const = default;
 };
 
 // The [tool] table: only its "dovo" key is read.
@@ -142,8 +101,6 @@ struct FoundConfig {
 Result<std::optional<FoundConfig>, ConfigError> find_dovo_config(
     const std::filesystem::path& directory);
 
-void apply_project_config(Settings& settings, const DovoConfig& config);
-void apply_overrides(Settings& settings, const SettingsOverrides& overrides);
 // A relative baseline becomes the project root joined with it.
 void resolve_project_paths(Settings& settings, const std::filesystem::path& project_root);
 

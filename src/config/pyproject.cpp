@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "common/path_text.h"
@@ -16,34 +18,15 @@
 namespace dovo {
 namespace {
 
-constexpr std::string_view accepted_keys =
-    "min-lines, ignore-comments, ignore-docstrings, ignore-imports, ignore-signatures, "
-    "same-file, hidden, exclude, baseline";
-
+// Indexed by the reader's node types, which run from none to date-time.
 std::string_view type_noun(toml::node_type type) {
-    switch (type) {
-        case toml::node_type::table:
-            return "a table";
-        case toml::node_type::array:
-            return "an array";
-        case toml::node_type::string:
-            return "a string";
-        case toml::node_type::integer:
-            return "an integer";
-        case toml::node_type::floating_point:
-            return "a float";
-        case toml::node_type::boolean:
-            return "a boolean";
-        case toml::node_type::date:
-            return "a date";
-        case toml::node_type::time:
-            return "a time";
-        case toml::node_type::date_time:
-            return "a date-time";
-        case toml::node_type::none:
-            break;
-    }
-    return "nothing";
+    static constexpr std::string_view kNouns[] = {
+        "nothing", "a table",   "an array", "a string", "an integer",
+        "a float", "a boolean", "a date",   "a time",   "a date-time",
+    };
+    static_assert(std::size(kNouns) == static_cast<size_t>(toml::node_type::date_time) + 1);
+    const auto index = static_cast<size_t>(type);
+    return index < std::size(kNouns) ? kNouns[index] : kNouns[0];
 }
 
 std::string position_text(const toml::source_position& position) {
@@ -72,16 +55,17 @@ Fault value_fault(std::string_view key, const toml::node& value, std::string_vie
                                position_text(position) + ": " + std::string(reason)};
 }
 
-std::optional<Fault> read_flag(std::string_view key, const toml::node& value,
-                               std::optional<bool>& out) {
+// One reader per kind of setting, chosen by the type of the layer member.
+std::optional<Fault> read_value(std::string_view key, const toml::node& value,
+                                std::optional<bool>& out) {
     const auto* flag = value.as_boolean();
     if (!flag) return type_fault(key, value, "a boolean");
     out = flag->get();
     return std::nullopt;
 }
 
-std::optional<Fault> read_min_lines(std::string_view key, const toml::node& value,
-                                    std::optional<uint32_t>& out) {
+std::optional<Fault> read_value(std::string_view key, const toml::node& value,
+                                std::optional<uint32_t>& out) {
     const auto* number = value.as_integer();
     if (!number) return type_fault(key, value, "an integer");
     const int64_t n = number->get();
@@ -92,8 +76,8 @@ std::optional<Fault> read_min_lines(std::string_view key, const toml::node& valu
     return std::nullopt;
 }
 
-std::optional<Fault> read_exclude(std::string_view key, const toml::node& value,
-                                  std::optional<std::vector<std::string>>& out) {
+std::optional<Fault> read_value(std::string_view key, const toml::node& value,
+                                std::optional<std::vector<std::string>>& out) {
     const auto* array = value.as_array();
     if (!array) return type_fault(key, value, "an array of strings");
     std::vector<std::string> patterns;
@@ -106,8 +90,8 @@ std::optional<Fault> read_exclude(std::string_view key, const toml::node& value,
     return std::nullopt;
 }
 
-std::optional<Fault> read_baseline(std::string_view key, const toml::node& value,
-                                   std::optional<std::filesystem::path>& out) {
+std::optional<Fault> read_value(std::string_view key, const toml::node& value,
+                                std::optional<std::filesystem::path>& out) {
     const auto* text = value.as_string();
     if (!text) return type_fault(key, value, "a string");
     const std::string& path = text->get();
@@ -121,20 +105,27 @@ std::optional<Fault> read_baseline(std::string_view key, const toml::node& value
     return std::nullopt;
 }
 
+// The settings' keys as the unknown-key message lists them.
+std::string accepted_keys() {
+    std::string keys;
+    for (const SettingField& field : setting_fields) {
+        if (!keys.empty()) keys += ", ";
+        keys += field.key;
+    }
+    return keys;
+}
+
 std::optional<Fault> read_entry(std::string_view key, const toml::node& value, DovoConfig& config,
                                 const toml::source_position& key_position) {
-    if (key == "min-lines") return read_min_lines(key, value, config.min_lines);
-    if (key == "ignore-comments") return read_flag(key, value, config.ignore_comments);
-    if (key == "ignore-docstrings") return read_flag(key, value, config.ignore_docstrings);
-    if (key == "ignore-imports") return read_flag(key, value, config.ignore_imports);
-    if (key == "ignore-signatures") return read_flag(key, value, config.ignore_signatures);
-    if (key == "same-file") return read_flag(key, value, config.same_file);
-    if (key == "hidden") return read_flag(key, value, config.hidden);
-    if (key == "exclude") return read_exclude(key, value, config.exclude);
-    if (key == "baseline") return read_baseline(key, value, config.baseline);
+    for (const SettingField& field : setting_fields) {
+        if (field.key != key) continue;
+        return std::visit(
+            [&](const auto& members) { return read_value(key, value, config.*members.layer); },
+            field.member);
+    }
     return Fault{key_position, "unknown key " + quote_text(key) + " in [tool.dovo]" +
                                    position_text(key_position) + "; expected one of " +
-                                   std::string(accepted_keys)};
+                                   accepted_keys()};
 }
 
 bool earlier(const Fault& a, const Fault& b) {

@@ -1,14 +1,20 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace dovo {
 
-// One physical line: the text is split after every "\n"; a last piece
-// without "\n" is a line when it is not empty. The content stops before the
-// "\n" and before one "\r" right in front of it (or a final "\r" of a last
-// line); a lone "\r" elsewhere does not split lines.
+// The one way a text is cut into physical lines, shared by preparation and
+// source display: the text is split after every "\n"; a last piece without
+// "\n" is a line when it is not empty; a lone "\r" does not split lines. The
+// content of a line stops before its "\n" and one "\r" right in front of it.
+
+// What becomes of a "\r" that ends a last line without "\n": preparation
+// drops it like a line end; source display keeps the text as written.
+enum class FinalCarriageReturn : uint8_t { Drop, Keep };
+
 struct PhysicalLine {
     size_t start = 0;
     size_t content_end = 0;
@@ -16,18 +22,30 @@ struct PhysicalLine {
 };
 
 // The line that starts at `start`; requires start < text.size().
-inline PhysicalLine physical_line_at(std::string_view text, size_t start) {
-    size_t newline = text.find('\n', start);
+inline PhysicalLine physical_line_at(std::string_view text, size_t start,
+                                     FinalCarriageReturn final_cr = FinalCarriageReturn::Drop) {
+    const size_t newline = text.find('\n', start);
     PhysicalLine line{start, 0, 0};
     if (newline == text.npos) {
         line.end = text.size();
         line.content_end = text.size();
+        if (final_cr == FinalCarriageReturn::Keep) return line;
     } else {
         line.end = newline + 1;
         line.content_end = newline;
     }
     if (line.content_end > start && text[line.content_end - 1] == '\r') --line.content_end;
     return line;
+}
+
+// Takes the next line off the front of `rest` for display: its content, a
+// final "\r" kept. False when nothing is left; an empty text has no lines.
+inline bool next_line(std::string_view& rest, std::string_view& line) {
+    if (rest.empty()) return false;
+    const PhysicalLine physical = physical_line_at(rest, 0, FinalCarriageReturn::Keep);
+    line = rest.substr(0, physical.content_end);
+    rest.remove_prefix(physical.end);
+    return true;
 }
 
 }  // namespace dovo

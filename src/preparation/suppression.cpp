@@ -1,5 +1,6 @@
 #include "preparation/suppression.h"
 
+#include <iterator>
 #include <limits>
 
 #include "preparation/physical_lines.h"
@@ -7,7 +8,9 @@
 namespace dovo {
 
 std::string_view termination_name(SuppressionTermination termination) {
-    return termination == SuppressionTermination::Enable ? "enable" : "eof";
+    static constexpr std::string_view kNames[] = {"enable", "eof"};
+    static_assert(std::size(kNames) == static_cast<size_t>(SuppressionTermination::Eof) + 1);
+    return kNames[static_cast<size_t>(termination)];
 }
 
 Result<std::vector<SuppressionRegion>, SuppressionError> derive_suppression_regions(

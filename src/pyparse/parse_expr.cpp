@@ -1,6 +1,7 @@
 // Expressions, argument and parameter lists, strings and f-strings. The
 // descent validates and returns a summary per expression; no tree is built.
 
+#include <iterator>
 #include <string>
 
 #include "pyparse/parser_detail.h"
@@ -84,63 +85,37 @@ bool suggests_equality(ExprKind k) {
 }  // namespace
 
 std::string_view expr_name(ExprKind kind) {
-    switch (kind) {
-        case ExprKind::Name:
-            return "name";
-        case ExprKind::Attribute:
-            return "attribute";
-        case ExprKind::Subscript:
-            return "subscript";
-        case ExprKind::Starred:
-            return "starred";
-        case ExprKind::Tuple:
-            return "tuple";
-        case ExprKind::List:
-            return "list";
-        case ExprKind::Call:
-            return "function call";
-        case ExprKind::Literal:
-            return "literal";
-        case ExprKind::True:
-            return "True";
-        case ExprKind::False:
-            return "False";
-        case ExprKind::None:
-            return "None";
-        case ExprKind::Ellipsis:
-            return "ellipsis";
-        case ExprKind::FString:
-            return "f-string expression";
-        case ExprKind::TString:
-            return "t-string expression";
-        case ExprKind::Operator:
-            return "expression";
-        case ExprKind::Compare:
-            return "comparison";
-        case ExprKind::Lambda:
-            return "lambda";
-        case ExprKind::IfExp:
-            return "conditional expression";
-        case ExprKind::Named:
-            return "named expression";
-        case ExprKind::Await:
-            return "await expression";
-        case ExprKind::Yield:
-            return "yield expression";
-        case ExprKind::ListComp:
-            return "list comprehension";
-        case ExprKind::SetComp:
-            return "set comprehension";
-        case ExprKind::DictComp:
-            return "dict comprehension";
-        case ExprKind::GenExp:
-            return "generator expression";
-        case ExprKind::Dict:
-            return "dict literal";
-        case ExprKind::Set:
-            return "set display";
-    }
-    return "expression";
+    static constexpr std::string_view kNames[] = {
+        "name",                    // Name
+        "attribute",               // Attribute
+        "subscript",               // Subscript
+        "starred",                 // Starred
+        "tuple",                   // Tuple
+        "list",                    // List
+        "function call",           // Call
+        "literal",                 // Literal
+        "True",                    // True
+        "False",                   // False
+        "None",                    // None
+        "ellipsis",                // Ellipsis
+        "f-string expression",     // FString
+        "t-string expression",     // TString
+        "expression",              // Operator
+        "comparison",              // Compare
+        "lambda",                  // Lambda
+        "conditional expression",  // IfExp
+        "named expression",        // Named
+        "await expression",        // Await
+        "yield expression",        // Yield
+        "list comprehension",      // ListComp
+        "set comprehension",       // SetComp
+        "dict comprehension",      // DictComp
+        "generator expression",    // GenExp
+        "dict literal",            // Dict
+        "set display",             // Set
+    };
+    static_assert(std::size(kNames) == static_cast<size_t>(ExprKind::Set) + 1);
+    return kNames[static_cast<size_t>(kind)];
 }
 
 bool Parser::starts_expression(TokenKind k) const {

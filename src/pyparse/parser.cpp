@@ -1,6 +1,7 @@
 #include "pyparse/parser.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "pyparse/parser_detail.h"
@@ -658,57 +659,14 @@ Result<Module, SyntaxError> parse_module(std::string_view source) {
 }
 
 std::string_view stmt_kind_name(StmtKind kind) {
-    switch (kind) {
-        case StmtKind::FunctionDef:
-            return "FunctionDef";
-        case StmtKind::ClassDef:
-            return "ClassDef";
-        case StmtKind::TypeAlias:
-            return "TypeAlias";
-        case StmtKind::Assign:
-            return "Assign";
-        case StmtKind::AnnAssign:
-            return "AnnAssign";
-        case StmtKind::AugAssign:
-            return "AugAssign";
-        case StmtKind::Import:
-            return "Import";
-        case StmtKind::ImportFrom:
-            return "ImportFrom";
-        case StmtKind::Return:
-            return "Return";
-        case StmtKind::Delete:
-            return "Delete";
-        case StmtKind::For:
-            return "For";
-        case StmtKind::While:
-            return "While";
-        case StmtKind::If:
-            return "If";
-        case StmtKind::With:
-            return "With";
-        case StmtKind::Match:
-            return "Match";
-        case StmtKind::Raise:
-            return "Raise";
-        case StmtKind::Try:
-            return "Try";
-        case StmtKind::Assert:
-            return "Assert";
-        case StmtKind::Global:
-            return "Global";
-        case StmtKind::Nonlocal:
-            return "Nonlocal";
-        case StmtKind::Expr:
-            return "Expr";
-        case StmtKind::Pass:
-            return "Pass";
-        case StmtKind::Break:
-            return "Break";
-        case StmtKind::Continue:
-            return "Continue";
-    }
-    return "?";
+    static constexpr std::string_view kNames[] = {
+        "FunctionDef", "ClassDef",   "TypeAlias", "Assign", "AnnAssign", "AugAssign",
+        "Import",      "ImportFrom", "Return",    "Delete", "For",       "While",
+        "If",          "With",       "Match",     "Raise",  "Try",       "Assert",
+        "Global",      "Nonlocal",   "Expr",      "Pass",   "Break",     "Continue",
+    };
+    static_assert(std::size(kNames) == static_cast<size_t>(StmtKind::Continue) + 1);
+    return kNames[static_cast<size_t>(kind)];
 }
 
 namespace {

@@ -7,8 +7,8 @@
 #include "common/path_order.h"
 #include "common/utf8.h"
 #include "detection/metrics.h"
+#include "preparation/physical_lines.h"
 #include "reports/fingerprint.h"
-#include "reports/lines.h"
 #include "reports/text.h"
 
 namespace dovo {
@@ -132,10 +132,8 @@ class SourceLineIndex {
         if (!starts) {
             starts.emplace();
             const std::string_view source = file.source;
-            for (size_t at = 0; at < source.size();) {
+            for (size_t at = 0; at < source.size(); at = physical_line_at(source, at).end) {
                 starts->push_back(at);
-                const size_t end = source.find('\n', at);
-                at = end == std::string_view::npos ? source.size() : end + 1;
             }
         }
         return *starts;

@@ -4,7 +4,7 @@
 #include <charconv>
 
 #include "common/utf8.h"
-#include "reports/lines.h"
+#include "preparation/physical_lines.h"
 
 namespace dovo {
 

@@ -27,25 +27,6 @@ bool is_plain_text_scan(const Cli& cli) {
     return effective_format(cli) == OutputFormat::Text && !run_mode(cli) && !cli.capabilities;
 }
 
-std::optional<bool> flag_pair(bool positive, bool negative) {
-    if (positive) return true;
-    if (negative) return false;
-    return std::nullopt;
-}
-
-SettingsOverrides overrides_from(const Cli& cli) {
-    SettingsOverrides overrides;
-    if (!cli.exclude.empty()) overrides.exclude = cli.exclude;
-    overrides.min_lines = cli.min_lines;
-    overrides.ignore_comments = flag_pair(cli.ignore_comments, cli.no_ignore_comments);
-    overrides.ignore_docstrings = flag_pair(cli.ignore_docstrings, cli.no_ignore_docstrings);
-    overrides.ignore_imports = flag_pair(cli.ignore_imports, cli.no_ignore_imports);
-    overrides.ignore_signatures = flag_pair(cli.ignore_signatures, cli.no_ignore_signatures);
-    overrides.same_file = flag_pair(cli.same_file, cli.no_same_file);
-    overrides.hidden = flag_pair(cli.hidden, cli.no_hidden);
-    return overrides;
-}
-
 std::vector<std::filesystem::path> scan_paths_of(const Cli& cli) {
     if (cli.paths.empty()) return {"."};
     return cli.paths;
@@ -101,7 +82,7 @@ Result<RunResult, OperationalError> execute(const Cli& cli, const RunContext& co
 
     const auto scan_paths = scan_paths_of(cli);
     auto loaded =
-        load_settings_with_options(scan_paths.front(), overrides_from(cli),
+        load_settings_with_options(scan_paths.front(), cli.settings,
                                    ProjectOptions{cli.config, cli.project_root, cli.no_config});
     if (!loaded) {
         return fail(stage_error(OperationalErrorKind::Configuration,

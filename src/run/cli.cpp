@@ -1,9 +1,11 @@
 #include "run/cli.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <limits>
 #include <thread>
+#include <variant>
 
 #include "common/filesystem.h"
 #include "common/utf8.h"
@@ -69,7 +71,6 @@ constexpr std::string_view kWriteBaselineConflicts[] = {
     "baseline", "baseline-status", "prune-baseline", "format", "json", "color", "show-source"};
 
 constexpr std::string_view kFormatValues[] = {"text", "json", "markdown", "sarif"};
-constexpr std::string_view kColorValues[] = {"auto", "always", "never"};
 
 std::optional<std::string> check_min_lines(std::string_view value) {
     auto count = parse_min_lines(value);
@@ -83,112 +84,208 @@ std::optional<std::string> check_workers(std::string_view value) {
     return std::nullopt;
 }
 
-constexpr OptionRow flag(std::string_view name, std::string_view help, Names conflicts = {}) {
-    return OptionRow{name,    "",        help, OptionKind::Flag, ValueEncoding::Text, {},
-                     nullptr, conflicts, ""};
+namespace fs = std::filesystem;
+
+// An option that sets the analysis setting it is named after, in
+// Cli::settings: "--KEY VALUE", or for a flag "--KEY" (true) or "--no-KEY" (false).
+struct SettingOption {
+    size_t field = 0;  // index into setting_fields
+    bool flag = true;  // the value a flag sets
+};
+
+// Where an option's values go: a Cli member, whose type says how they are
+// stored, or a setting.
+using CliField =
+    std::variant<bool Cli::*, std::optional<fs::path> Cli::*, std::vector<fs::path> Cli::*,
+                 std::vector<std::string> Cli::*, size_t Cli::*, std::optional<OutputFormat> Cli::*,
+                 std::optional<ColorWhen> Cli::*, SettingOption>;
+
+// An option of the command: how it is parsed and where its values go.
+struct CliOption {
+    OptionRow row;
+    CliField field;
+};
+
+constexpr CliOption flag(std::string_view name, bool Cli::*field, std::string_view help,
+                         Names conflicts = {}) {
+    return {{.name = name, .help = help, .conflicts = conflicts}, field};
 }
 
-constexpr OptionRow path(std::string_view name, std::string_view help, Names conflicts = {},
-                         OptionKind kind = OptionKind::SingleValue) {
-    return OptionRow{name, "PATH", help, kind, ValueEncoding::Path, {}, nullptr, conflicts, ""};
+constexpr CliOption path(std::string_view name, std::optional<fs::path> Cli::*field,
+                         std::string_view help, Names conflicts = {}) {
+    return {{.name = name,
+             .value_name = "PATH",
+             .help = help,
+             .kind = OptionKind::SingleValue,
+             .encoding = ValueEncoding::Path,
+             .conflicts = conflicts},
+            field};
 }
 
-constexpr OptionRow text(std::string_view name, std::string_view value_name, std::string_view help,
-                         OptionKind kind, Names conflicts = {}) {
-    return OptionRow{name, value_name, help, kind, ValueEncoding::Text, {}, nullptr, conflicts, ""};
+constexpr CliOption paths(std::string_view name, std::vector<fs::path> Cli::*field,
+                          std::string_view help, Names conflicts = {}) {
+    return {{.name = name,
+             .value_name = "PATH",
+             .help = help,
+             .kind = OptionKind::RepeatedValue,
+             .encoding = ValueEncoding::Path,
+             .conflicts = conflicts},
+            field};
 }
 
-constexpr OptionRow choice(std::string_view name, std::string_view value_name,
+constexpr CliOption texts(std::string_view name, std::vector<std::string> Cli::*field,
+                          std::string_view value_name, std::string_view help,
+                          Names conflicts = {}) {
+    return {{.name = name,
+             .value_name = value_name,
+             .help = help,
+             .kind = OptionKind::RepeatedValue,
+             .conflicts = conflicts},
+            field};
+}
+
+constexpr CliOption checked(std::string_view name, CliField field, std::string_view value_name,
+                            std::string_view help, ValueCheck check,
+                            std::string_view default_value = "") {
+    return {{.name = name,
+             .value_name = value_name,
+             .help = help,
+             .kind = OptionKind::SingleValue,
+             .check = check,
+             .default_value = default_value},
+            field};
+}
+
+constexpr CliOption choice(std::string_view name, CliField field, std::string_view value_name,
                            std::string_view help, Names accepted, Names conflicts = {}) {
-    return OptionRow{
-        name,    value_name, help, OptionKind::SingleValue, ValueEncoding::Text, accepted,
-        nullptr, conflicts,  ""};
+    return {{.name = name,
+             .value_name = value_name,
+             .help = help,
+             .kind = OptionKind::SingleValue,
+             .accepted = accepted,
+             .conflicts = conflicts},
+            field};
 }
 
-constexpr OptionKind kOnce = OptionKind::SingleValue;
-constexpr OptionKind kRepeated = OptionKind::RepeatedValue;
+// The setting an option is named after; a name that matches no setting of
+// the kind `Members` does not compile.
+template <typename Members>
+consteval SettingOption named_setting(std::string_view name, bool flag = true) {
+    const size_t field = setting_index(name);
+    if (!std::holds_alternative<Members>(setting_fields[field].member)) {
+        throw "the setting is of another kind";
+    }
+    return SettingOption{field, flag};
+}
 
-// One row per option, in the order of the Cli fields and of the help output.
-const OptionRow kOptions[] = {
-    path("config", "Use this exact pyproject.toml instead of ancestor configuration discovery",
+// "--KEY" or "--no-KEY" for a setting that is a flag.
+consteval CliOption setting_flag(std::string_view name, std::string_view help, Names conflicts) {
+    constexpr std::string_view kNegation = "no-";
+    const bool negated = name.starts_with(kNegation);
+    const std::string_view key = negated ? name.substr(kNegation.size()) : name;
+    return {{.name = name, .help = help, .conflicts = conflicts},
+            named_setting<SettingMembers<bool>>(key, !negated)};
+}
+
+consteval CliOption setting_count(std::string_view name, std::string_view help) {
+    return {{.name = name,
+             .value_name = "N",
+             .help = help,
+             .kind = OptionKind::SingleValue,
+             .check = check_min_lines},
+            named_setting<SettingMembers<uint32_t>>(name)};
+}
+
+consteval CliOption setting_patterns(std::string_view name, std::string_view help) {
+    return {
+        {.name = name, .value_name = "PATTERN", .help = help, .kind = OptionKind::RepeatedValue},
+        named_setting<SettingMembers<std::vector<std::string>>>(name)};
+}
+
+// One row per option, in the order of the help output.
+constexpr CliOption kOptions[] = {
+    path("config", &Cli::config,
+         "Use this exact pyproject.toml instead of ancestor configuration discovery",
          kConfigConflicts),
-    flag("no-config",
+    flag("no-config", &Cli::no_config,
          "Disable project configuration discovery and use built-in defaults plus CLI overrides",
          kNoConfigConflicts),
-    path("project-root",
+    path("project-root", &Cli::project_root,
          "Set the project root used for configuration lookup and project-relative identity"),
-    flag("capabilities", "Show deterministic build capabilities as JSON and exit"),
-    flag("show-config", "Show the resolved project configuration and exit", kShowConfigConflicts),
-    flag("list-files", "List Python files selected by discovery and exit", kListFilesConflicts),
-    flag("suppression-status", "Audit effective Dovo suppression regions and exit",
-         kSuppressionStatusConflicts),
-    flag("suppression-summary",
+    flag("capabilities", &Cli::capabilities,
+         "Show deterministic build capabilities as JSON and exit"),
+    flag("show-config", &Cli::show_config, "Show the resolved project configuration and exit",
+         kShowConfigConflicts),
+    flag("list-files", &Cli::list_files, "List Python files selected by discovery and exit",
+         kListFilesConflicts),
+    flag("suppression-status", &Cli::suppression_status,
+         "Audit effective Dovo suppression regions and exit", kSuppressionStatusConflicts),
+    flag("suppression-summary", &Cli::suppression_summary,
          "Include aggregate suppression health in normal text summary output", kSummaryConflicts),
-    path("explain-path", "Explain what Dovo discovery would do with PATH and exit",
-         kExplainPathConflicts),
-    flag("fail-on-stale", "Fail when stale suppression or baseline maintenance state exists"),
-    path("stdin-path", "Analyze one virtual Python source supplied through standard input",
+    path("explain-path", &Cli::explain_path,
+         "Explain what Dovo discovery would do with PATH and exit", kExplainPathConflicts),
+    flag("fail-on-stale", &Cli::fail_on_stale,
+         "Fail when stale suppression or baseline maintenance state exists"),
+    path("stdin-path", &Cli::stdin_path,
+         "Analyze one virtual Python source supplied through standard input", kScanOnlyConflicts),
+    flag("keep-going", &Cli::keep_going,
+         "Continue after independent source read, parse, or normalization failures",
          kScanOnlyConflicts),
-    flag("keep-going", "Continue after independent source read, parse, or normalization failures",
-         kScanOnlyConflicts),
-    path("focus", "Report duplicate groups touching PATH. May be repeated", kScanOnlyConflicts,
-         kRepeated),
-    flag("no-fail-on-findings", "Exit successfully when a complete scan has duplicate findings",
-         kScanOnlyConflicts),
-    OptionRow{"min-lines",
-              "N",
-              "Minimum number of effective lines required for a duplicate",
-              kOnce,
-              ValueEncoding::Text,
-              {},
-              check_min_lines,
-              {},
-              ""},
-    flag("ignore-comments", "Ignore comments when normalizing source", kIgnoreCommentsConflicts),
-    flag("no-ignore-comments", "Do not ignore comments when normalizing source",
-         kNoIgnoreCommentsConflicts),
-    flag("ignore-docstrings", "Ignore docstrings when normalizing source",
-         kIgnoreDocstringsConflicts),
-    flag("no-ignore-docstrings", "Do not ignore docstrings when normalizing source",
-         kNoIgnoreDocstringsConflicts),
-    flag("ignore-imports", "Ignore imports when normalizing source", kIgnoreImportsConflicts),
-    flag("no-ignore-imports", "Do not ignore imports when normalizing source",
-         kNoIgnoreImportsConflicts),
-    flag("ignore-signatures", "Ignore function and method signatures when normalizing source",
-         kIgnoreSignaturesConflicts),
-    flag("no-ignore-signatures",
-         "Do not ignore function and method signatures when normalizing source",
-         kNoIgnoreSignaturesConflicts),
-    flag("same-file", "Detect duplicates within the same file", kSameFileConflicts),
-    flag("no-same-file", "Do not detect duplicates within the same file", kNoSameFileConflicts),
-    flag("hidden", "Include hidden files and directories during discovery", kHiddenConflicts),
-    flag("no-hidden", "Do not include hidden files and directories during discovery",
-         kNoHiddenConflicts),
-    flag("no-ignore-files", "Ignore ignore-file-derived filters during directory discovery"),
-    text("exclude", "PATTERN", "Exclude paths matching PATTERN. May be repeated", kRepeated),
-    OptionRow{"workers",
-              "N|auto",
-              "Number of workers used for file preparation, or \"auto\" for automatic selection "
-              "capped at 4",
-              kOnce,
-              ValueEncoding::Text,
-              {},
-              check_workers,
-              {},
-              "auto"},
-    choice("format", "FORMAT", "Select the report representation", kFormatValues, kFormatConflicts),
-    text("report", "FORMAT=PATH", "Write an additional report as FORMAT=PATH. May be repeated",
-         kRepeated, kScanOnlyConflicts),
-    flag("summary-only", "Suppress individual findings and emit only aggregate summary output",
-         kSummaryConflicts),
-    choice("color", "WHEN", "Control color in text output", kColorValues),
-    flag("json", "Emit JSON instead of text output. Equivalent to --format json", kJsonConflicts),
-    flag("show-source", "Include source text in reported duplicate locations"),
-    path("baseline", "Accept duplicate debt recorded in the baseline file", kBaselineConflicts),
-    path("baseline-status", "Report accepted, active, and stale debt against a baseline",
-         kBaselineStatusConflicts),
-    path("prune-baseline", "Prune stale accepted debt from a baseline", kPruneBaselineConflicts),
-    path("write-baseline", "Write the current duplicate debt as a baseline and exit successfully",
+    paths("focus", &Cli::focus, "Report duplicate groups touching PATH. May be repeated",
+          kScanOnlyConflicts),
+    flag("no-fail-on-findings", &Cli::no_fail_on_findings,
+         "Exit successfully when a complete scan has duplicate findings", kScanOnlyConflicts),
+    setting_count("min-lines", "Minimum number of effective lines required for a duplicate"),
+    setting_flag("ignore-comments", "Ignore comments when normalizing source",
+                 kIgnoreCommentsConflicts),
+    setting_flag("no-ignore-comments", "Do not ignore comments when normalizing source",
+                 kNoIgnoreCommentsConflicts),
+    setting_flag("ignore-docstrings", "Ignore docstrings when normalizing source",
+                 kIgnoreDocstringsConflicts),
+    setting_flag("no-ignore-docstrings", "Do not ignore docstrings when normalizing source",
+                 kNoIgnoreDocstringsConflicts),
+    setting_flag("ignore-imports", "Ignore imports when normalizing source",
+                 kIgnoreImportsConflicts),
+    setting_flag("no-ignore-imports", "Do not ignore imports when normalizing source",
+                 kNoIgnoreImportsConflicts),
+    setting_flag("ignore-signatures",
+                 "Ignore function and method signatures when normalizing source",
+                 kIgnoreSignaturesConflicts),
+    setting_flag("no-ignore-signatures",
+                 "Do not ignore function and method signatures when normalizing source",
+                 kNoIgnoreSignaturesConflicts),
+    setting_flag("same-file", "Detect duplicates within the same file", kSameFileConflicts),
+    setting_flag("no-same-file", "Do not detect duplicates within the same file",
+                 kNoSameFileConflicts),
+    setting_flag("hidden", "Include hidden files and directories during discovery",
+                 kHiddenConflicts),
+    setting_flag("no-hidden", "Do not include hidden files and directories during discovery",
+                 kNoHiddenConflicts),
+    flag("no-ignore-files", &Cli::no_ignore_files,
+         "Ignore ignore-file-derived filters during directory discovery"),
+    setting_patterns("exclude", "Exclude paths matching PATTERN. May be repeated"),
+    checked("workers", &Cli::workers, "N|auto",
+            "Number of workers used for file preparation, or \"auto\" for automatic selection "
+            "capped at 4",
+            check_workers, "auto"),
+    choice("format", &Cli::format, "FORMAT", "Select the report representation", kFormatValues,
+           kFormatConflicts),
+    texts("report", &Cli::report, "FORMAT=PATH",
+          "Write an additional report as FORMAT=PATH. May be repeated", kScanOnlyConflicts),
+    flag("summary-only", &Cli::summary_only,
+         "Suppress individual findings and emit only aggregate summary output", kSummaryConflicts),
+    choice("color", &Cli::color, "WHEN", "Control color in text output", color_when_names),
+    flag("json", &Cli::json, "Emit JSON instead of text output. Equivalent to --format json",
+         kJsonConflicts),
+    flag("show-source", &Cli::show_source, "Include source text in reported duplicate locations"),
+    path("baseline", &Cli::baseline, "Accept duplicate debt recorded in the baseline file",
+         kBaselineConflicts),
+    path("baseline-status", &Cli::baseline_status,
+         "Report accepted, active, and stale debt against a baseline", kBaselineStatusConflicts),
+    path("prune-baseline", &Cli::prune_baseline, "Prune stale accepted debt from a baseline",
+         kPruneBaselineConflicts),
+    path("write-baseline", &Cli::write_baseline,
+         "Write the current duplicate debt as a baseline and exit successfully",
          kWriteBaselineConflicts),
 };
 
@@ -206,6 +303,15 @@ constexpr std::string_view kLongAbout =
     "Exit status: 0 when all is well, 1 when there are findings, 2 on a usage or\n"
     "operational error or an incomplete scan.";
 
+// The parser reads the rows alone, in the order of kOptions, so the parsed
+// values are indexed like kOptions.
+constexpr auto kOptionRows = [] {
+    std::array<OptionRow, std::size(kOptions)> rows{};
+    for (size_t i = 0; i < rows.size(); ++i)
+        rows[i] = kOptions[i].row;
+    return rows;
+}();
+
 const CommandSpec& dovo_command() {
     static const CommandSpec command{
         "dovo",
@@ -214,7 +320,7 @@ const CommandSpec& dovo_command() {
         kLongAbout,
         PositionalRow{"PATH", "Files or directories to scan. Defaults to the current directory",
                       ValueEncoding::Path},
-        kOptions,
+        kOptionRows,
         "capabilities",
     };
     return command;
@@ -239,134 +345,121 @@ std::optional<std::string_view> environment_value(const char* name) {
     return std::string_view(value);
 }
 
-// Reads the raw values of one command line by option name.
-class RawValues {
-  public:
-    RawValues(const CommandSpec& spec, const ParsedOptions& parsed)
-        : spec_(spec), parsed_(parsed) {}
+using Values = std::span<const std::string_view>;
 
-    std::span<const std::string_view> all(std::string_view name) const {
-        const std::optional<size_t> index = find_option(spec_, name);
-        if (!index) return {};
-        return parsed_.values[*index];
-    }
-    bool flag(std::string_view name) const { return !all(name).empty(); }
-    std::optional<std::string_view> single(std::string_view name) const {
-        const auto values = all(name);
-        if (values.empty()) return std::nullopt;
-        return values.back();
-    }
-    std::optional<std::filesystem::path> path(std::string_view name) const {
-        const auto value = single(name);
-        if (!value) return std::nullopt;
-        return std::filesystem::path(std::string(*value));
-    }
-    std::vector<std::filesystem::path> paths(std::span<const std::string_view> values) const {
-        std::vector<std::filesystem::path> out;
-        for (const std::string_view value : values)
-            out.emplace_back(std::string(value));
-        return out;
-    }
-    std::vector<std::string> texts(std::string_view name) const {
-        std::vector<std::string> out;
-        for (const std::string_view value : all(name))
-            out.emplace_back(value);
-        return out;
-    }
-
-  private:
-    const CommandSpec& spec_;
-    const ParsedOptions& parsed_;
-};
-
-std::optional<OutputFormat> to_format(std::optional<std::string_view> value) {
-    if (!value) return std::nullopt;
-    return format_from_name(*value);
+std::vector<fs::path> to_paths(Values values) {
+    std::vector<fs::path> out;
+    for (const std::string_view value : values)
+        out.emplace_back(std::string(value));
+    return out;
 }
 
-std::optional<ColorWhen> to_color(std::optional<std::string_view> value) {
-    if (!value) return std::nullopt;
-    for (const ColorWhen when : {ColorWhen::Auto, ColorWhen::Always, ColorWhen::Never}) {
-        if (color_when_name(when) == *value) return when;
+std::vector<std::string> to_texts(Values values) {
+    std::vector<std::string> out;
+    for (const std::string_view value : values)
+        out.emplace_back(value);
+    return out;
+}
+
+std::optional<ColorWhen> color_from_name(std::string_view name) {
+    for (size_t i = 0; i < std::size(color_when_names); ++i) {
+        if (color_when_names[i] == name) return static_cast<ColorWhen>(i);
     }
     return std::nullopt;
 }
 
-// The typed values were checked while parsing, so conversion failures below
-// cannot happen; they are still reported as usage errors rather than assumed away.
-CliExit conversion_error(std::string_view name, std::string_view value, std::string_view reason) {
-    const CommandSpec& spec = dovo_command();
-    return usage_error(
-        spec, invalid_value_message(spec.options[*find_option(spec, name)], value, reason));
-}
+// Stores the values of one option in the Cli member its row names. The
+// values were checked while parsing, so the conversions below cannot fail;
+// they are still reported as usage errors rather than assumed away.
+class FieldFiller {
+  public:
+    FieldFiller(Cli& cli, const OptionRow& row, Values values, unsigned available_parallelism)
+        : cli_(cli), row_(row), values_(values), available_parallelism_(available_parallelism) {}
+
+    std::optional<CliExit> operator()(bool Cli::*field) {
+        cli_.*field = !values_.empty();
+        return std::nullopt;
+    }
+    std::optional<CliExit> operator()(std::optional<fs::path> Cli::*field) {
+        if (!values_.empty()) cli_.*field = fs::path(std::string(values_.back()));
+        return std::nullopt;
+    }
+    std::optional<CliExit> operator()(std::vector<fs::path> Cli::*field) {
+        cli_.*field = to_paths(values_);
+        return std::nullopt;
+    }
+    std::optional<CliExit> operator()(std::vector<std::string> Cli::*field) {
+        cli_.*field = to_texts(values_);
+        return std::nullopt;
+    }
+    // Without a value the row's default goes through the same parser.
+    std::optional<CliExit> operator()(size_t Cli::*field) {
+        const std::string_view value = values_.empty() ? row_.default_value : values_.back();
+        auto count = parse_worker_count(value, available_parallelism_);
+        if (!count) return conversion_error(value, count.error().message);
+        cli_.*field = *count;
+        return std::nullopt;
+    }
+    std::optional<CliExit> operator()(std::optional<OutputFormat> Cli::*field) {
+        if (!values_.empty()) cli_.*field = format_from_name(values_.back());
+        return std::nullopt;
+    }
+    std::optional<CliExit> operator()(std::optional<ColorWhen> Cli::*field) {
+        if (!values_.empty()) cli_.*field = color_from_name(values_.back());
+        return std::nullopt;
+    }
+
+    std::optional<CliExit> operator()(SettingOption option) {
+        if (values_.empty()) return std::nullopt;
+        return std::visit(
+            [&](const auto& members) { return set(cli_.settings.*members.layer, option); },
+            setting_fields[option.field].member);
+    }
+
+  private:
+    std::optional<CliExit> set(std::optional<bool>& setting, SettingOption option) {
+        setting = option.flag;
+        return std::nullopt;
+    }
+    std::optional<CliExit> set(std::optional<uint32_t>& setting, SettingOption) {
+        auto count = parse_min_lines(values_.back());
+        if (!count) return conversion_error(values_.back(), count.error());
+        setting = *count;
+        return std::nullopt;
+    }
+    std::optional<CliExit> set(std::optional<std::vector<std::string>>& setting, SettingOption) {
+        setting = to_texts(values_);
+        return std::nullopt;
+    }
+    std::optional<CliExit> set(std::optional<fs::path>& setting, SettingOption) {
+        setting = fs::path(std::string(values_.back()));
+        return std::nullopt;
+    }
+
+    CliExit conversion_error(std::string_view value, std::string_view reason) const {
+        return usage_error(dovo_command(), invalid_value_message(row_, value, reason));
+    }
+
+    Cli& cli_;
+    const OptionRow& row_;
+    Values values_;
+    unsigned available_parallelism_;
+};
 
 Result<Cli, CliExit> build_cli(const ParsedOptions& parsed, unsigned available_parallelism) {
-    const RawValues raw(dovo_command(), parsed);
     Cli cli;
-    cli.paths = raw.paths(parsed.positionals);
-    cli.config = raw.path("config");
-    cli.no_config = raw.flag("no-config");
-    cli.project_root = raw.path("project-root");
-    cli.capabilities = raw.flag("capabilities");
-    cli.show_config = raw.flag("show-config");
-    cli.list_files = raw.flag("list-files");
-    cli.suppression_status = raw.flag("suppression-status");
-    cli.suppression_summary = raw.flag("suppression-summary");
-    cli.explain_path = raw.path("explain-path");
-    cli.fail_on_stale = raw.flag("fail-on-stale");
-    cli.stdin_path = raw.path("stdin-path");
-    cli.keep_going = raw.flag("keep-going");
-    cli.focus = raw.paths(raw.all("focus"));
-    cli.no_fail_on_findings = raw.flag("no-fail-on-findings");
-    if (const auto value = raw.single("min-lines")) {
-        auto count = parse_min_lines(*value);
-        if (!count) return fail(conversion_error("min-lines", *value, count.error()));
-        cli.min_lines = *count;
+    cli.paths = to_paths(parsed.positionals);
+    for (size_t i = 0; i < std::size(kOptions); ++i) {
+        FieldFiller filler(cli, kOptions[i].row, parsed.values[i], available_parallelism);
+        if (auto exit = std::visit(filler, kOptions[i].field)) return fail(std::move(*exit));
     }
-    cli.ignore_comments = raw.flag("ignore-comments");
-    cli.no_ignore_comments = raw.flag("no-ignore-comments");
-    cli.ignore_docstrings = raw.flag("ignore-docstrings");
-    cli.no_ignore_docstrings = raw.flag("no-ignore-docstrings");
-    cli.ignore_imports = raw.flag("ignore-imports");
-    cli.no_ignore_imports = raw.flag("no-ignore-imports");
-    cli.ignore_signatures = raw.flag("ignore-signatures");
-    cli.no_ignore_signatures = raw.flag("no-ignore-signatures");
-    cli.same_file = raw.flag("same-file");
-    cli.no_same_file = raw.flag("no-same-file");
-    cli.hidden = raw.flag("hidden");
-    cli.no_hidden = raw.flag("no-hidden");
-    cli.no_ignore_files = raw.flag("no-ignore-files");
-    cli.exclude = raw.texts("exclude");
-    // The default "auto" goes through the same parser as a given value.
-    const std::string_view workers = raw.single("workers").value_or("auto");
-    auto count = parse_worker_count(workers, available_parallelism);
-    if (!count) return fail(conversion_error("workers", workers, count.error().message));
-    cli.workers = *count;
-    cli.format = to_format(raw.single("format"));
-    cli.report = raw.texts("report");
-    cli.summary_only = raw.flag("summary-only");
-    cli.color = to_color(raw.single("color"));
-    cli.json = raw.flag("json");
-    cli.show_source = raw.flag("show-source");
-    cli.baseline = raw.path("baseline");
-    cli.baseline_status = raw.path("baseline-status");
-    cli.prune_baseline = raw.path("prune-baseline");
-    cli.write_baseline = raw.path("write-baseline");
     return cli;
 }
 
 }  // namespace
 
 std::string_view color_when_name(ColorWhen when) {
-    switch (when) {
-        case ColorWhen::Auto:
-            return "auto";
-        case ColorWhen::Always:
-            return "always";
-        case ColorWhen::Never:
-            return "never";
-    }
-    return "auto";
+    return color_when_names[static_cast<size_t>(when)];
 }
 
 Result<Cli, CliExit> parse_cli(std::span<const std::string_view> args) {

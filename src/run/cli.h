@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <string>
@@ -11,15 +12,21 @@
 
 #include "common/output_format.h"
 #include "common/result.h"
+#include "config/settings.h"
 #include "run/options.h"
 
 namespace dovo {
 
 enum class ColorWhen : uint8_t { Auto, Always, Never };
 
+// The --color values, indexed by ColorWhen.
+inline constexpr std::string_view color_when_names[] = {"auto", "always", "never"};
+static_assert(std::size(color_when_names) == static_cast<size_t>(ColorWhen::Never) + 1);
+
 std::string_view color_when_name(ColorWhen when);
 
-// The parsed command line: one field per argument, in help order.
+// The parsed command line: one field per argument, in help order, except
+// that the options which set an analysis setting share one field.
 struct Cli {
     std::vector<std::filesystem::path> paths;
     std::optional<std::filesystem::path> config;
@@ -36,21 +43,10 @@ struct Cli {
     bool keep_going = false;
     std::vector<std::filesystem::path> focus;
     bool no_fail_on_findings = false;
-    std::optional<uint32_t> min_lines;
-    bool ignore_comments = false;
-    bool no_ignore_comments = false;
-    bool ignore_docstrings = false;
-    bool no_ignore_docstrings = false;
-    bool ignore_imports = false;
-    bool no_ignore_imports = false;
-    bool ignore_signatures = false;
-    bool no_ignore_signatures = false;
-    bool same_file = false;
-    bool no_same_file = false;
-    bool hidden = false;
-    bool no_hidden = false;
+    // --min-lines, the ignore options with their "no-" forms, --same-file,
+    // --hidden, their "no-" forms and --exclude, as one layer over the file.
+    SettingsOverrides settings;
     bool no_ignore_files = false;
-    std::vector<std::string> exclude;
     size_t workers = 1;  // always at least 1; "auto" is resolved while parsing
     std::optional<OutputFormat> format;
     std::vector<std::string> report;

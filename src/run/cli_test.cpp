@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/argument_rules.h"
+
 namespace dovo {
 namespace {
 
@@ -26,63 +28,54 @@ std::string usage_text(std::string_view message) {
            "\n\nUsage: dovo [OPTIONS] [PATH]...\n\nFor more information, try '--help'.\n";
 }
 
-// Every option with its help text and, for options that take one, a valid value.
+// Every option and, for options that take one, a valid value.
 struct OptionInfo {
     std::string_view name;
     std::string_view value;  // empty for flags
-    std::string_view help;
     bool repeatable = false;
 };
 
 const OptionInfo kOptionInfo[] = {
-    {"config", "a.toml",
-     "Use this exact pyproject.toml instead of ancestor configuration discovery"},
-    {"no-config", "",
-     "Disable project configuration discovery and use built-in defaults plus CLI overrides"},
-    {"project-root", "root",
-     "Set the project root used for configuration lookup and project-relative identity"},
-    {"capabilities", "", "Show deterministic build capabilities as JSON and exit"},
-    {"show-config", "", "Show the resolved project configuration and exit"},
-    {"list-files", "", "List Python files selected by discovery and exit"},
-    {"suppression-status", "", "Audit effective Dovo suppression regions and exit"},
-    {"suppression-summary", "",
-     "Include aggregate suppression health in normal text summary output"},
-    {"explain-path", "x.py", "Explain what Dovo discovery would do with PATH and exit"},
-    {"fail-on-stale", "", "Fail when stale suppression or baseline maintenance state exists"},
-    {"stdin-path", "s.py", "Analyze one virtual Python source supplied through standard input"},
-    {"keep-going", "", "Continue after independent source read, parse, or normalization failures"},
-    {"focus", "f.py", "Report duplicate groups touching PATH. May be repeated", true},
-    {"no-fail-on-findings", "", "Exit successfully when a complete scan has duplicate findings"},
-    {"min-lines", "4", "Minimum number of effective lines required for a duplicate"},
-    {"ignore-comments", "", "Ignore comments when normalizing source"},
-    {"no-ignore-comments", "", "Do not ignore comments when normalizing source"},
-    {"ignore-docstrings", "", "Ignore docstrings when normalizing source"},
-    {"no-ignore-docstrings", "", "Do not ignore docstrings when normalizing source"},
-    {"ignore-imports", "", "Ignore imports when normalizing source"},
-    {"no-ignore-imports", "", "Do not ignore imports when normalizing source"},
-    {"ignore-signatures", "", "Ignore function and method signatures when normalizing source"},
-    {"no-ignore-signatures", "",
-     "Do not ignore function and method signatures when normalizing source"},
-    {"same-file", "", "Detect duplicates within the same file"},
-    {"no-same-file", "", "Do not detect duplicates within the same file"},
-    {"hidden", "", "Include hidden files and directories during discovery"},
-    {"no-hidden", "", "Do not include hidden files and directories during discovery"},
-    {"no-ignore-files", "", "Ignore ignore-file-derived filters during directory discovery"},
-    {"exclude", "build/", "Exclude paths matching PATTERN. May be repeated", true},
-    {"workers", "2",
-     "Number of workers used for file preparation, or \"auto\" for automatic selection capped at "
-     "4"},
-    {"format", "text", "Select the report representation"},
-    {"report", "json=r.json", "Write an additional report as FORMAT=PATH. May be repeated", true},
-    {"summary-only", "", "Suppress individual findings and emit only aggregate summary output"},
-    {"color", "auto", "Control color in text output"},
-    {"json", "", "Emit JSON instead of text output. Equivalent to --format json"},
-    {"show-source", "", "Include source text in reported duplicate locations"},
-    {"baseline", "b.json", "Accept duplicate debt recorded in the baseline file"},
-    {"baseline-status", "b.json", "Report accepted, active, and stale debt against a baseline"},
-    {"prune-baseline", "b.json", "Prune stale accepted debt from a baseline"},
-    {"write-baseline", "b.json",
-     "Write the current duplicate debt as a baseline and exit successfully"},
+    {"config", "a.toml"},
+    {"no-config", ""},
+    {"project-root", "root"},
+    {"capabilities", ""},
+    {"show-config", ""},
+    {"list-files", ""},
+    {"suppression-status", ""},
+    {"suppression-summary", ""},
+    {"explain-path", "x.py"},
+    {"fail-on-stale", ""},
+    {"stdin-path", "s.py"},
+    {"keep-going", ""},
+    {"focus", "f.py", true},
+    {"no-fail-on-findings", ""},
+    {"min-lines", "4"},
+    {"ignore-comments", ""},
+    {"no-ignore-comments", ""},
+    {"ignore-docstrings", ""},
+    {"no-ignore-docstrings", ""},
+    {"ignore-imports", ""},
+    {"no-ignore-imports", ""},
+    {"ignore-signatures", ""},
+    {"no-ignore-signatures", ""},
+    {"same-file", ""},
+    {"no-same-file", ""},
+    {"hidden", ""},
+    {"no-hidden", ""},
+    {"no-ignore-files", ""},
+    {"exclude", "build/", true},
+    {"workers", "2"},
+    {"format", "text"},
+    {"report", "json=r.json", true},
+    {"summary-only", ""},
+    {"color", "auto"},
+    {"json", ""},
+    {"show-source", ""},
+    {"baseline", "b.json"},
+    {"baseline-status", "b.json"},
+    {"prune-baseline", "b.json"},
+    {"write-baseline", "b.json"},
 };
 
 // The declared conflicts, one side each; the parser must honour both directions.
@@ -180,24 +173,24 @@ TEST(CliParse, EachArgumentReachesItsField) {
              c.focus = {"a", "-b"};
          }},
         {{"--no-fail-on-findings"}, [](Cli& c) { c.no_fail_on_findings = true; }},
-        {{"--min-lines", "0"}, [](Cli& c) { c.min_lines = 0; }},
-        {{"--min-lines=4294967295"}, [](Cli& c) { c.min_lines = 4294967295u; }},
-        {{"--ignore-comments"}, [](Cli& c) { c.ignore_comments = true; }},
-        {{"--no-ignore-comments"}, [](Cli& c) { c.no_ignore_comments = true; }},
-        {{"--ignore-docstrings"}, [](Cli& c) { c.ignore_docstrings = true; }},
-        {{"--no-ignore-docstrings"}, [](Cli& c) { c.no_ignore_docstrings = true; }},
-        {{"--ignore-imports"}, [](Cli& c) { c.ignore_imports = true; }},
-        {{"--no-ignore-imports"}, [](Cli& c) { c.no_ignore_imports = true; }},
-        {{"--ignore-signatures"}, [](Cli& c) { c.ignore_signatures = true; }},
-        {{"--no-ignore-signatures"}, [](Cli& c) { c.no_ignore_signatures = true; }},
-        {{"--same-file"}, [](Cli& c) { c.same_file = true; }},
-        {{"--no-same-file"}, [](Cli& c) { c.no_same_file = true; }},
-        {{"--hidden"}, [](Cli& c) { c.hidden = true; }},
-        {{"--no-hidden"}, [](Cli& c) { c.no_hidden = true; }},
+        {{"--min-lines", "0"}, [](Cli& c) { c.settings.min_lines = 0; }},
+        {{"--min-lines=4294967295"}, [](Cli& c) { c.settings.min_lines = 4294967295u; }},
+        {{"--ignore-comments"}, [](Cli& c) { c.settings.ignore_comments = true; }},
+        {{"--no-ignore-comments"}, [](Cli& c) { c.settings.ignore_comments = false; }},
+        {{"--ignore-docstrings"}, [](Cli& c) { c.settings.ignore_docstrings = true; }},
+        {{"--no-ignore-docstrings"}, [](Cli& c) { c.settings.ignore_docstrings = false; }},
+        {{"--ignore-imports"}, [](Cli& c) { c.settings.ignore_imports = true; }},
+        {{"--no-ignore-imports"}, [](Cli& c) { c.settings.ignore_imports = false; }},
+        {{"--ignore-signatures"}, [](Cli& c) { c.settings.ignore_signatures = true; }},
+        {{"--no-ignore-signatures"}, [](Cli& c) { c.settings.ignore_signatures = false; }},
+        {{"--same-file"}, [](Cli& c) { c.settings.same_file = true; }},
+        {{"--no-same-file"}, [](Cli& c) { c.settings.same_file = false; }},
+        {{"--hidden"}, [](Cli& c) { c.settings.hidden = true; }},
+        {{"--no-hidden"}, [](Cli& c) { c.settings.hidden = false; }},
         {{"--no-ignore-files"}, [](Cli& c) { c.no_ignore_files = true; }},
         {{"--exclude", "b", "--exclude=", "--exclude=a"},
          [](Cli& c) {
-             c.exclude = {"b", "", "a"};
+             c.settings.exclude = std::vector<std::string>{"b", "", "a"};
          }},
         {{"--workers", "+3"}, [](Cli& c) { c.workers = 3; }},
         {{"--format", "sarif"}, [](Cli& c) { c.format = OutputFormat::Sarif; }},
@@ -233,52 +226,6 @@ TEST(CliParse, EachArgumentReachesItsField) {
         expected.workers = 4;
         c.expect(expected);
         EXPECT_EQ(*cli, expected) << c.args.front();
-    }
-}
-
-TEST(CliParse, ValueErrors) {
-    struct Case {
-        Args args;
-        std::string message;
-    };
-    const Case cases[] = {
-        {{"--workers", "0"},
-         "invalid value \"0\" for '--workers <N|auto>': worker count must be at least 1"},
-        {{"--workers=-1"},
-         "invalid value \"-1\" for '--workers <N|auto>': worker count must be a positive integer "
-         "or 'auto'"},
-        {{"--workers", "2x"},
-         "invalid value \"2x\" for '--workers <N|auto>': worker count must be a positive integer "
-         "or 'auto'"},
-        {{"--workers", "-1"},
-         "missing value for '--workers <N|auto>' (a value that begins with '-' is given as "
-         "'--workers=VALUE')"},
-        {{"--min-lines=-1"},
-         "invalid value \"-1\" for '--min-lines <N>': must be a decimal integer from 0 to "
-         "4294967295"},
-        {{"--min-lines", "4294967296"},
-         "invalid value \"4294967296\" for '--min-lines <N>': must be a decimal integer from 0 "
-         "to 4294967295"},
-        {{"--format", "JSON"},
-         "invalid value \"JSON\" for '--format <FORMAT>': possible values: text, json, markdown, "
-         "sarif"},
-        {{"--color", "yes"},
-         "invalid value \"yes\" for '--color <WHEN>': possible values: auto, always, never"},
-        {{"--exclude", "a\xff"},
-         "invalid value \"a\\xFF\" for '--exclude <PATTERN>': not valid UTF-8"},
-        {{"--report", "json=\xff"},
-         "invalid value \"json=\\xFF\" for '--report <FORMAT=PATH>': not valid UTF-8"},
-        {{"--config", ""}, "empty value for '--config <PATH>'"},
-        {{"--focus="}, "empty value for '--focus <PATH>'"},
-        {{""}, "empty value for '[PATH]...'"},
-        {{"--json=yes"}, "'--json' takes no value"},
-        {{"--jsno"}, "unknown option \"--jsno\""},
-        {{"-j"}, "unknown option \"-j\""},
-    };
-    for (const Case& c : cases) {
-        const auto cli = parse(c.args);
-        ASSERT_FALSE(cli) << c.message;
-        EXPECT_EQ(cli.error(), (CliExit{"", usage_text(c.message), 2}));
     }
 }
 
@@ -357,6 +304,37 @@ TEST(CliParse, MinLinesAcceptsOnlyPlainDecimals) {
     }
 }
 
+// The shared rows of command-line rules, through the parser: help and
+// version end it, usage errors are refused, the rest reaches the mode rules.
+class CliRules : public ::testing::TestWithParam<ArgumentRow> {};
+
+TEST_P(CliRules, Parse) {
+    const ArgumentRow& row = GetParam();
+    const auto cli = parse(Args(row.args.begin(), row.args.end()));
+    switch (row.outcome) {
+        case ArgumentOutcome::Exit:
+            ASSERT_FALSE(cli);
+            EXPECT_EQ(cli.error(), (CliExit{row.text, "", 0}));
+            break;
+        case ArgumentOutcome::UsageError:
+            ASSERT_FALSE(cli);
+            EXPECT_EQ(cli.error(), (CliExit{"", usage_text(row.text), 2}));
+            break;
+        case ArgumentOutcome::RuleError:
+        case ArgumentOutcome::Accepted:
+            EXPECT_TRUE(cli) << cli.error().err;
+            break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, CliRules, ::testing::ValuesIn(argument_rows()),
+                         [](const auto& row_info) { return row_info.param.name; });
+
+TEST(CliParse, CapabilitiesAlone) {
+    EXPECT_TRUE(parse({"--capabilities"}));
+    EXPECT_TRUE(parse({"--", "--capabilities"}));  // a path named like the option
+}
+
 // Every pair of options, in both orders: a usage error exactly when the
 // conflict table declares it on either side, or when one is --capabilities.
 TEST(CliParse, ConflictMatrix) {
@@ -388,27 +366,6 @@ TEST(CliParse, ConflictMatrix) {
     }
 }
 
-TEST(CliParse, ConflictMessagesAndCapabilities) {
-    const std::pair<Args, std::string_view> cases[] = {
-        {{"--json", "--format", "text"}, "'--format <FORMAT>' cannot be used with '--json'"},
-        {{"--config", "a.toml", "--no-config"},
-         "'--no-config' cannot be used with '--config <PATH>'"},
-        {{"--ignore-comments", "--no-ignore-comments"},
-         "'--no-ignore-comments' cannot be used with '--ignore-comments'"},
-        {{"--capabilities", "--json"}, "'--capabilities' must be the only argument"},
-        {{"--capabilities", "."}, "'--capabilities' must be the only argument"},
-        {{"--capabilities", "--"}, "'--capabilities' must be the only argument"},
-        {{"--capabilities", "--capabilities"}, "'--capabilities' cannot be given more than once"},
-    };
-    for (const auto& [args, message] : cases) {
-        const auto cli = parse(args);
-        ASSERT_FALSE(cli) << message;
-        EXPECT_EQ(cli.error(), (CliExit{"", usage_text(message), 2}));
-    }
-    EXPECT_TRUE(parse({"--capabilities"}));
-    EXPECT_TRUE(parse({"--", "--capabilities"}));  // a path named like the option
-}
-
 TEST(CliParse, OnlyRepeatableOptionsMayBeGivenTwice) {
     for (const OptionInfo& info : kOptionInfo) {
         std::vector<std::string> owned = option_args(info);
@@ -425,37 +382,14 @@ TEST(CliParse, OnlyRepeatableOptionsMayBeGivenTwice) {
     }
 }
 
-TEST(CliHelp, HelpListsEveryOptionWithItsTextInFieldOrder) {
+// The help texts themselves are golden files of the end-to-end tests.
+TEST(CliHelp, HelpEndsTheParseOnStandardOutput) {
     for (const std::string_view flag : {"-h", "--help"}) {
-        const auto exit = parse({flag});
+        const auto exit = parse({flag, "--bogus"});
         ASSERT_FALSE(exit);
         EXPECT_EQ(exit.error().status, 0);
         EXPECT_EQ(exit.error().err, "");
-        const std::string& out = exit.error().out;
-        EXPECT_NE(out.find("Files or directories to scan. Defaults to the current directory\n"),
-                  std::string::npos);
-        size_t previous = 0;
-        for (const OptionInfo& info : kOptionInfo) {
-            const size_t at =
-                out.find("--" + std::string(info.name) + (info.value.empty() ? "" : " <"));
-            ASSERT_NE(at, std::string::npos) << flag << " " << info.name;
-            EXPECT_GT(at, previous) << flag << " " << info.name;
-            EXPECT_NE(out.find(std::string(info.help) + "\n", at), std::string::npos)
-                << flag << " " << info.name;
-            previous = at;
-        }
-    }
-    const std::string long_text = parse({"--help"}).error().out;
-    EXPECT_NE(long_text.find("Possible values: text, json, markdown, sarif"), std::string::npos);
-    EXPECT_NE(long_text.find("Possible values: auto, always, never"), std::string::npos);
-    EXPECT_NE(long_text.find("Default: auto"), std::string::npos);
-}
-
-TEST(CliHelp, Version) {
-    for (const std::string_view flag : {"-V", "--version"}) {
-        const auto exit = parse({"--json", flag, "--bogus"});
-        ASSERT_FALSE(exit);
-        EXPECT_EQ(exit.error(), (CliExit{"dovo 2.2.2\n", "", 0}));
+        EXPECT_TRUE(exit.error().out.starts_with("Find duplicated code in Python projects"));
     }
 }
 

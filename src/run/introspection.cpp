@@ -1,6 +1,7 @@
 #include "run/introspection.h"
 
 #include <algorithm>
+#include <variant>
 
 #include "common/path_text.h"
 #include "run/capabilities.h"
@@ -10,13 +11,25 @@ namespace dovo {
 
 namespace {
 
-std::string_view bool_text(bool value) {
-    return value ? "true" : "false";
+// What follows a setting's label and colon in the text display.
+std::string value_text(uint32_t count) {
+    return " " + std::to_string(count);
 }
 
-std::string configuration_state(const LoadedSettings& loaded, ConfigDisabled no_config) {
-    if (no_config == ConfigDisabled::Yes) return "disabled";
-    return loaded.config_path ? "file" : "none";
+std::string value_text(bool flag) {
+    return flag ? " true" : " false";
+}
+
+std::string value_text(const std::vector<std::string>& patterns) {
+    if (patterns.empty()) return " none";
+    std::string out;
+    for (const auto& pattern : patterns)
+        out += "\n  " + pattern;
+    return out;
+}
+
+std::string value_text(const std::optional<std::filesystem::path>& path) {
+    return " " + (path ? display_path(*path) : std::string("disabled"));
 }
 
 JsonValue optional_path_json(const std::optional<std::filesystem::path>& path) {
@@ -24,11 +37,39 @@ JsonValue optional_path_json(const std::optional<std::filesystem::path>& path) {
     return JsonValue(display_path(*path));
 }
 
+JsonValue value_json(uint32_t count) {
+    return JsonValue(count);
+}
+
+JsonValue value_json(bool flag) {
+    return JsonValue(flag);
+}
+
+JsonValue value_json(const std::vector<std::string>& patterns) {
+    return json_string_array(patterns);
+}
+
+JsonValue value_json(const std::optional<std::filesystem::path>& path) {
+    return optional_path_json(path);
+}
+
+// The settings as displayed: the baseline is the effective one.
+Settings shown_settings(const LoadedSettings& loaded,
+                        const std::optional<std::filesystem::path>& baseline) {
+    Settings settings = loaded.settings;
+    settings.baseline = baseline;
+    return settings;
+}
+
+std::string configuration_state(const LoadedSettings& loaded, ConfigDisabled no_config) {
+    if (no_config == ConfigDisabled::Yes) return "disabled";
+    return loaded.config_path ? "file" : "none";
+}
+
 }  // namespace
 
 std::string render_config_text(const LoadedSettings& loaded, ConfigDisabled no_config,
                                const std::optional<std::filesystem::path>& baseline) {
-    const Settings& settings = loaded.settings;
     std::string out;
     out += "Project root: " + display_path(loaded.project_root) + "\n";
     if (no_config == ConfigDisabled::Yes) {
@@ -38,48 +79,36 @@ std::string render_config_text(const LoadedSettings& loaded, ConfigDisabled no_c
     } else {
         out += "Configuration: " + display_path(*loaded.config_path) + "\n";
     }
-    out += "Min lines: " + std::to_string(settings.min_lines) + "\n";
-    out += "Ignore comments: " + std::string(bool_text(settings.ignore_comments)) + "\n";
-    out += "Ignore docstrings: " + std::string(bool_text(settings.ignore_docstrings)) + "\n";
-    out += "Ignore imports: " + std::string(bool_text(settings.ignore_imports)) + "\n";
-    out += "Ignore signatures: " + std::string(bool_text(settings.ignore_signatures)) + "\n";
-    out += "Same-file detection: " + std::string(bool_text(settings.same_file)) + "\n";
-    out += "Hidden files: " + std::string(bool_text(settings.hidden)) + "\n";
-    if (settings.exclude.empty()) {
-        out += "Exclude: none\n";
-    } else {
-        out += "Exclude:\n";
-        for (const auto& pattern : settings.exclude)
-            out += "  " + pattern + "\n";
+    const Settings shown = shown_settings(loaded, baseline);
+    for (const SettingField& field : setting_fields) {
+        out += field.label;
+        out += ':';
+        out += std::visit([&](const auto& members) { return value_text(shown.*members.value); },
+                          field.member);
+        out += '\n';
     }
-    out += "Baseline: " + (baseline ? display_path(*baseline) : std::string("disabled")) + "\n";
     return out;
 }
 
 Result<std::string, JsonError> render_config_json(
     const LoadedSettings& loaded, ConfigDisabled no_config,
     const std::optional<std::filesystem::path>& baseline) {
-    const Settings& settings = loaded.settings;
     JsonValue configuration = JsonValue::object();
     configuration.set("path", optional_path_json(loaded.config_path))
         .set("state", configuration_state(loaded, no_config));
+    const Settings shown = shown_settings(loaded, baseline);
     JsonValue values = JsonValue::object();
-    values.set("baseline", optional_path_json(baseline))
-        .set("exclude", json_string_array(settings.exclude))
-        .set("hidden", settings.hidden)
-        .set("ignore_comments", settings.ignore_comments)
-        .set("ignore_docstrings", settings.ignore_docstrings)
-        .set("ignore_imports", settings.ignore_imports)
-        .set("ignore_signatures", settings.ignore_signatures)
-        .set("min_lines", settings.min_lines)
-        .set("same_file", settings.same_file);
+    for (const SettingField& field : setting_fields) {
+        values.set(std::string(field.json_key),
+                   std::visit([&](const auto& members) { return value_json(shown.*members.value); },
+                              field.member));
+    }
     JsonValue document = JsonValue::object();
     document.set("configuration", std::move(configuration))
         .set("project_root", display_path(loaded.project_root))
         .set("schema_version", configuration_schema_version)
         .set("settings", std::move(values));
-    // The display is a sorted map: sorting here keeps that true if a key is
-    // ever added out of order above.
+    // The display is a sorted map; the settings table is in document order.
     return write_json(with_sorted_keys(std::move(document)));
 }
 

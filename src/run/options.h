@@ -30,15 +30,15 @@ enum class ValueEncoding : uint8_t { Text, Path };
 using ValueCheck = std::optional<std::string> (*)(std::string_view value);
 
 struct OptionRow {
-    std::string_view name;        // long name without the leading "--"
-    std::string_view value_name;  // shown as <NAME>; empty for flags
-    std::string_view help;
+    std::string_view name{};        // long name without the leading "--"
+    std::string_view value_name{};  // shown as <NAME>; empty for flags
+    std::string_view help{};
     OptionKind kind = OptionKind::Flag;
     ValueEncoding encoding = ValueEncoding::Text;
-    std::span<const std::string_view> accepted;  // the only accepted values; empty: any
+    std::span<const std::string_view> accepted{};  // the only accepted values; empty: any
     ValueCheck check = nullptr;
-    std::span<const std::string_view> conflicts;  // long names that may not appear with this one
-    std::string_view default_value;               // shown in long help; empty: none
+    std::span<const std::string_view> conflicts{};  // long names that may not appear with this one
+    std::string_view default_value{};               // shown in long help; empty: none
 };
 
 struct PositionalRow {

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "e2e/golden.h"
 #include "e2e/harness.h"
+#include "support/argument_rules.h"
 
 namespace dovo::e2e {
 namespace {
@@ -12,6 +16,59 @@ std::string usage_error(const std::string& message) {
            "\n\nUsage: dovo [OPTIONS] [PATH]...\n\nFor more information, try '--help'.\n";
 }
 
+// The shared rows of command-line rules, through the real binary. The rules
+// run before the configuration is read, so the broken pyproject.toml in the
+// tree is never the error of a refused command line; a command line that
+// every rule lets through gets as far as reading it.
+const FixtureFile broken_config = {"pyproject.toml", "[tool.dovo]\nmin-lines = \"many\"\n"};
+const std::string broken_config_message =
+    "failed to load configuration: failed to parse configuration \"{root}/./pyproject.toml\": "
+    "invalid type for \"min-lines\" in [tool.dovo] at line 2, column 13: expected an integer, "
+    "found a string";
+
+E2eCase end_to_end(const ArgumentRow& row) {
+    E2eCase test_case{.name = row.name,
+                      .files = {broken_config, {"a.py", "x = 1\n"}},
+                      .args = row.args,
+                      .expected_status = 2};
+    switch (row.outcome) {
+        case ArgumentOutcome::Exit:
+            test_case.expected_stdout = row.text;
+            test_case.expected_status = 0;
+            break;
+        case ArgumentOutcome::UsageError:
+            test_case.expected_stderr = usage_error(row.text);
+            break;
+        case ArgumentOutcome::RuleError:
+        case ArgumentOutcome::Accepted: {
+            const std::string& message =
+                row.outcome == ArgumentOutcome::RuleError ? row.text : broken_config_message;
+            if (row.json) {
+                test_case.expected_stdout = error_document("configuration", message);
+            } else {
+                test_case.expected_stderr = "error: " + message + "\n";
+            }
+            break;
+        }
+    }
+    return test_case;
+}
+
+std::vector<E2eCase> argument_cases() {
+    std::vector<E2eCase> cases;
+    for (const ArgumentRow& row : argument_rows())
+        cases.push_back(end_to_end(row));
+    return cases;
+}
+
+class ArgumentRules : public ::testing::TestWithParam<E2eCase> {};
+
+TEST_P(ArgumentRules, Runs) {
+    run_case(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(E2e, ArgumentRules, ::testing::ValuesIn(argument_cases()), CaseName());
+
 class CommandLine : public ::testing::TestWithParam<E2eCase> {};
 
 TEST_P(CommandLine, Runs) {
@@ -19,33 +76,6 @@ TEST_P(CommandLine, Runs) {
 }
 
 const E2eCase command_line_cases[] = {
-    {.name = "version", .args = {"--version"}, .expected_stdout = "dovo 2.2.2\n"},
-    {.name = "short_version", .args = {"-V"}, .expected_stdout = "dovo 2.2.2\n"},
-    // Usage errors never produce the JSON error document, even when JSON is asked for.
-    {.name = "json_with_format_is_a_usage_error",
-     .args = {"--json", "--format", "text"},
-     .expected_stderr = usage_error("'--format <FORMAT>' cannot be used with '--json'"),
-     .expected_status = 2},
-    {.name = "capabilities_must_stand_alone",
-     .args = {"--capabilities", "--json"},
-     .expected_stderr = usage_error("'--capabilities' must be the only argument"),
-     .expected_status = 2},
-    {.name = "negative_workers_in_equals_form_reach_the_value_parser",
-     .args = {"--json", "--workers=-1"},
-     .expected_stderr = usage_error(
-         "invalid value \"-1\" for '--workers <N|auto>': worker count must be a positive integer "
-         "or 'auto'"),
-     .expected_status = 2},
-    {.name = "min_lines_out_of_range",
-     .args = {"--min-lines", "4294967296"},
-     .expected_stderr = usage_error(
-         "invalid value \"4294967296\" for '--min-lines <N>': must be a decimal integer from 0 "
-         "to 4294967295"),
-     .expected_status = 2},
-    {.name = "unknown_option",
-     .args = {"--min-line", "4"},
-     .expected_stderr = usage_error("unknown option \"--min-line\""),
-     .expected_status = 2},
     {.name = "invalid_utf8_on_standard_input",
      .files = {{"a.py", "x = 1\n"}},
      .args = {"--json", "--stdin-path", "a.py"},
@@ -63,18 +93,22 @@ const E2eCase command_line_cases[] = {
 
 INSTANTIATE_TEST_SUITE_P(E2e, CommandLine, ::testing::ValuesIn(command_line_cases), CaseName());
 
-TEST(CommandLineHelp, ShortAndLongHelpGoToStandardOutput) {
-    for (const char* flag : {"-h", "--help"}) {
+// Help goes to standard output and wins over anything after it; its text is
+// compared with tests/e2e/golden/help.txt and help_short.txt. After an
+// intended change of the options, regenerate them with
+//   DOVO_UPDATE_GOLDEN=1 dovo_tests --gtest_filter='CommandLineHelp*'
+// and read the diff before committing.
+TEST(CommandLineHelp, MatchesGoldenFiles) {
+    const std::pair<const char*, const char*> forms[] = {{"--help", "help.txt"},
+                                                         {"-h", "help_short.txt"}};
+    for (const auto& [flag, golden] : forms) {
+        SCOPED_TRACE(flag);
         RunOptions options;
         options.args = {flag, "--bogus"};
         const ProcessOutput output = run_dovo(options);
-        EXPECT_EQ(output.exit_status, 0) << flag;
-        EXPECT_EQ(output.stderr_text, "") << flag;
-        EXPECT_TRUE(output.stdout_text.starts_with("Find duplicated code in Python projects"))
-            << output.stdout_text;
-        EXPECT_NE(output.stdout_text.find("\nUsage: dovo [OPTIONS] [PATH]...\n"),
-                  std::string::npos);
-        EXPECT_NE(output.stdout_text.find("--write-baseline <PATH>"), std::string::npos);
+        EXPECT_EQ(output.exit_status, 0);
+        EXPECT_EQ(output.stderr_text, "");
+        expect_golden(output.stdout_text, golden);
     }
 }
 
