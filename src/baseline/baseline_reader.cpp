@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/path_text.h"
+
 namespace dovo {
 namespace {
 
@@ -156,7 +158,7 @@ class DocumentHandler final : public nlohmann::json_sax<Json> {
         : text_(text), read_to_(read_to) {}
 
     Baseline take() && { return std::move(baseline_); }
-    std::string error() const { return error_.empty() ? "the document ended early" : error_; }
+    std::string error() const { return error_.empty() ? "the document could not be read" : error_; }
 
     bool null() override { return reject("null"); }
 
@@ -215,7 +217,11 @@ class DocumentHandler final : public nlohmann::json_sax<Json> {
             frame.field = static_cast<int>(i);
             return true;
         }
-        std::string message = "unknown field " + backquoted(name) + ", expected one of ";
+        // The key may hold any text; show it escaped, on one line.
+        const std::string shown = quote_text(name);
+        std::string message = "unknown field " +
+                              backquoted(std::string_view(shown).substr(1, shown.size() - 2)) +
+                              ", expected one of ";
         for (size_t i = 0; i < fields.size(); ++i) {
             if (i > 0) message += ", ";
             message += backquoted(fields[i].name);
@@ -284,19 +290,19 @@ class DocumentHandler final : public nlohmann::json_sax<Json> {
 
     // True when the value about to be read may be of `kind`; else records the
     // type fault naming what was `found`.
-    bool accept(Kind kind, std::string_view found) {
-        return expected().kind == kind || reject(found);
+    bool accept(Kind kind, std::string_view found, Token token = Token::Other) {
+        return expected().kind == kind || reject(found, token);
     }
 
-    bool reject(std::string_view found) {
+    bool reject(std::string_view found, Token token = Token::Other) {
         return fail_here("invalid type for " + place() + ": expected " + describe(expected()) +
                              ", found " + std::string(found),
-                         found == "a number" ? Token::Number : Token::Other);
+                         token);
     }
 
     // A number, with its value when it is a non-negative 64-bit integer.
     bool store_integer(std::optional<uint64_t> value, const std::string& token) {
-        if (!accept(Kind::Integer, "a number")) return false;
+        if (!accept(Kind::Integer, "a number", Token::Number)) return false;
         const ValueShape shape = expected();
         if (!value || *value > shape.max) {
             return fail_here("invalid value for " + place() + ": expected " + describe(shape) +

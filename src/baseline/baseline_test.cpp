@@ -350,6 +350,9 @@ TEST(ReadBaseline, RefusesEveryFaultWithItsMessage) {
         {"unknown key in the document", R"({"version":1,"extra":0})",
          "failed to parse baseline {P}: unknown field `extra`, expected one of `version`, "
          "`normalization`, `groups` at line 1, column 20"},
+        {"unknown key with a line break", R"({"version":1,"a\nb\"":0})",
+         "failed to parse baseline {P}: unknown field `a\\nb\\\"`, expected one of `version`, "
+         "`normalization`, `groups` at line 1, column 21"},
         {"unknown key in the normalization",
          R"({"version":1,"normalization":{"ignore_case":true}})",
          "failed to parse baseline {P}: unknown field `ignore_case`, expected one of "
