@@ -169,9 +169,52 @@ Result<PyProject, std::string> read_document(const toml::table& document) {
     return project;
 }
 
+// Each part of a dotted key or table header is one more level of nested
+// tables, which the TOML library builds and frees recursively: a header of
+// tens of thousands of parts overflows the stack. No real file comes near
+// this bound, so such a file is refused before it is parsed.
+constexpr size_t kMaxKeyParts = 128;
+
+// The line of the first dotted key or header with more than kMaxKeyParts
+// parts, found in one pass that skips strings and comments. A dot in a value
+// (a float) counts too; values have at most a couple.
+std::optional<size_t> overlong_key_line(std::string_view text) {
+    size_t line = 1;
+    size_t parts = 1;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\n') {
+            ++line;
+            parts = 1;
+        } else if (c == '#') {
+            while (i + 1 < text.size() && text[i + 1] != '\n')
+                ++i;
+        } else if (c == '"' || c == '\'') {
+            const bool multi = text.substr(i, 3) == std::string(3, c);
+            const std::string_view close = multi ? text.substr(i, 3) : text.substr(i, 1);
+            size_t j = i + close.size();
+            while (j < text.size() && text.substr(j, close.size()) != close) {
+                if (text[j] == '\\' && c == '"') ++j;
+                if (j < text.size() && text[j] == '\n') ++line;
+                ++j;
+            }
+            i = std::min(text.size(), j + close.size()) - 1;
+        } else if (c == '.') {
+            if (++parts > kMaxKeyParts) return line;
+        } else if (c == '=' || c == ',' || c == '[' || c == ']' || c == '{' || c == '}') {
+            parts = 1;
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 Result<PyProject, std::string> parse_pyproject(std::string_view text) {
+    if (const auto line = overlong_key_line(text)) {
+        return fail("a dotted key or table header has more than " + std::to_string(kMaxKeyParts) +
+                    " parts at line " + std::to_string(*line));
+    }
     toml::table document;
     try {
         document = toml::parse(text);

@@ -82,6 +82,48 @@ TEST(ConfigPyProject, FaultsNameKeyTypeAndPosition) {
     }
 }
 
+// Dotted keys of tens of thousands of parts overflow the TOML library's
+// stack; they are refused before parsing, and dots in strings and comments
+// do not count.
+TEST(ConfigPyProject, RefusesKeysWithTooManyParts) {
+    auto dotted = [](size_t parts) {
+        std::string key = "k";
+        for (size_t i = 1; i < parts; ++i)
+            key += ".k";
+        return key;
+    };
+    struct Case {
+        std::string name;
+        std::string text;
+        std::string error;  // empty: accepted
+    };
+    const std::string many_dots(5000, '.');
+    const std::vector<Case> cases = {
+        {"header at the bound", "[" + dotted(128) + "]\n", ""},
+        {"header beyond the bound", "x = 1\n[" + dotted(35000) + "]\n",
+         "a dotted key or table header has more than 128 parts at line 2"},
+        {"dotted key beyond the bound", dotted(129) + " = 1\n",
+         "a dotted key or table header has more than 128 parts at line 1"},
+        {"inline table key", "a = { " + dotted(200) + " = 1 }\n",
+         "a dotted key or table header has more than 128 parts at line 1"},
+        {"dots in strings and comments",
+         "a = \"" + many_dots + "\"\nb = '" + many_dots + "'\nc = \"\"\"\n" + many_dots +
+             "\n\"\"\"\nd = \'\'\'" + many_dots + "\'\'\'\n# " + many_dots + "\ne = \"\\\"" +
+             many_dots + "\"\n",
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto result = parse_pyproject(c.text);
+        if (c.error.empty()) {
+            EXPECT_TRUE(result) << result.error();
+        } else {
+            ASSERT_FALSE(result);
+            EXPECT_EQ(result.error(), c.error);
+        }
+    }
+}
+
 TEST(ConfigPyProject, ReadsEveryKey) {
     auto result = parse_pyproject(
         "[project]\nname = \"x\"\n"
