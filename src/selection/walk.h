@@ -9,11 +9,11 @@
 #include "common/result.h"
 #include "selection/glob.h"
 #include "selection/ignore.h"
+#include "selection/ignore_files.h"
 
 namespace dovo {
 
 enum class HiddenEntries : uint8_t { Skip, Include };
-enum class IgnoreFiles : uint8_t { Respect, Disregard };
 
 // An entry's own type: a symbolic link is a link, whatever it points to.
 enum class EntryType : uint8_t { File, Directory, Symlink, Other };
