@@ -7,9 +7,9 @@
 #include "common/filesystem.h"
 #include "common/path_order.h"
 #include "common/path_text.h"
+#include "common/thread_pool.h"
 #include "common/utf8.h"
 #include "preparation/normalize.h"
-#include "preparation/worker_pool.h"
 #include "selection/project_path.h"
 
 namespace dovo {
@@ -143,7 +143,11 @@ Result<PreparedSources, OperationalError> prepare_sources_with_policy(
             }
             return result;
         });
-        if (!mapped) return fail(std::move(mapped.error()));
+        if (!mapped) {
+            return fail(make_operational_error(
+                OperationalErrorKind::Internal,
+                "failed to create worker pool: " + mapped.error().message()));
+        }
         results = std::move(*mapped);
     }
     return collect_preparation_results(std::move(results), policy);
