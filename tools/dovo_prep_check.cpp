@@ -155,8 +155,8 @@ int main(int argc, char** argv) {
     bool same = true;
     dovo::PreparedSources reference;
     for (size_t workers : {1, 2, 4}) {
-        auto prepared = dovo::prepare_sources_with_policy(inputs, {}, workers, root,
-                                                          dovo::FailurePolicy::KeepGoing);
+        auto prepared =
+            dovo::prepare_sources(inputs, {}, workers, root, dovo::FailurePolicy::KeepGoing);
         if (!prepared) {
             std::fprintf(stderr, "error: %s\n", prepared.error().message.c_str());
             return 2;

@@ -47,13 +47,9 @@ Result<PreparedSources, OperationalError> prepare(const ScanRequest& request,
                                                   std::span<const SourceInput> inputs) {
     const NormalizationMode mode = normalization_mode(request.loaded.settings);
     const auto& root = request.loaded.project_root;
-    if (request.cli.keep_going) {
-        return prepare_sources_with_policy(inputs, mode, request.cli.workers, root,
-                                           FailurePolicy::KeepGoing);
-    }
-    auto files = prepare_sources(inputs, mode, request.cli.workers, root);
-    if (!files) return fail(std::move(files).error());
-    return PreparedSources{std::move(*files), {}};
+    return prepare_sources(
+        inputs, mode, request.cli.workers, root,
+        request.cli.keep_going ? FailurePolicy::KeepGoing : FailurePolicy::StopAtFirst);
 }
 
 Result<std::string, OperationalError> render_primary(const ScanRequest& request,
