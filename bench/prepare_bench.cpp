@@ -48,7 +48,7 @@ void BM_PrepareCorpus(benchmark::State& state) {
         auto prepared =
             dovo::prepare_sources(c.inputs, {}, workers, c.root, dovo::FailurePolicy::KeepGoing);
         if (!prepared) {
-            state.SkipWithError(prepared.error().message.c_str());
+            state.SkipWithError(prepared.error().message().c_str());
             return;
         }
         files = prepared->files.size();

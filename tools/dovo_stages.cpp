@@ -165,9 +165,9 @@ int main(int argc, char** argv) {
         const Settings& s = loaded.settings;
         const NormalizationMode mode{s.ignore_comments, s.ignore_docstrings, s.ignore_imports,
                                      s.ignore_signatures};
-        auto result = prepare_sources_with_policy(inputs, mode, arguments.workers,
-                                                  loaded.project_root, FailurePolicy::KeepGoing);
-        if (!result) return error = result.error().message, false;
+        auto result = prepare_sources(inputs, mode, arguments.workers, loaded.project_root,
+                                      FailurePolicy::KeepGoing);
+        if (!result) return error = result.error().message(), false;
         prepared = std::move(*result);
         return true;
     }) && timer.run("corpus", [&] {

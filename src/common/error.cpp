@@ -42,7 +42,7 @@ OperationalError stage_error(OperationalErrorKind kind, std::string_view prefix,
 
 JsonValue error_json(const OperationalError& error) {
     JsonValue object = JsonValue::object();
-    object.set("kind", kind_name(error.kind)).set("message", error.message);
+    object.set("kind", kind_name(error.kind)).set("message", error.message());
     if (error.path) object.set("path", *error.path);
     return object;
 }
@@ -50,7 +50,7 @@ JsonValue error_json(const OperationalError& error) {
 void write_error_json(JsonWriter& writer, const OperationalError& error) {
     writer.begin_object();
     writer.key("kind").string(kind_name(error.kind));
-    writer.key("message").string(error.message);
+    writer.key("message").string(error.message());
     if (error.path) writer.key("path").string(*error.path);
     writer.end_object();
 }

@@ -26,9 +26,11 @@ std::string_view kind_name(OperationalErrorKind kind);
 // The one error record that crosses subsystem borders: what ends a run, and
 // what a --keep-going run records per file.
 struct OperationalError {
-    std::string message;              // complete, self-contained; also the text form
+    std::string text;                 // complete, self-contained; also the text form
     std::optional<std::string> path;  // project-relative path of the file concerned
     OperationalErrorKind kind = OperationalErrorKind::Internal;
+
+    const std::string& message() const { return text; }
 
     bool operator==(const OperationalError&) const = default;
 };

@@ -119,7 +119,7 @@ PreparedSourceResult prepare_source(const SourceInput& input, NormalizationMode 
         prepare_file_with_mode(input_path(input), std::move(*text), mode, SuppressionMode::Apply);
     if (!prepared) {
         return fail(input_error(input, root, OperationalErrorKind::Parse,
-                                "failed to prepare Python source: " + prepared.error().text()));
+                                "failed to prepare Python source: " + prepared.error().message()));
     }
     return std::move(prepared->file);
 }

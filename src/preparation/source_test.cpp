@@ -72,8 +72,9 @@ TEST(PrepareSources, WithoutKeepGoingTheFirstFailureInInputOrderWins) {
         EXPECT_EQ(error.path, "f2.py");
         std::string prefix = "failed to prepare Python source: " + (dir.root() / "f2.py").string() +
                              ": invalid Python syntax: ";
-        EXPECT_EQ(error.message.substr(0, prefix.size()), prefix) << error.message;
-        EXPECT_NE(error.message.find(" at line 1, column "), std::string::npos) << error.message;
+        EXPECT_EQ(error.message().substr(0, prefix.size()), prefix) << error.message();
+        EXPECT_NE(error.message().find(" at line 1, column "), std::string::npos)
+            << error.message();
     }
 }
 
@@ -130,7 +131,7 @@ TEST(PrepareSources, VirtualSourceIsNotReadFromDiskAndLosesItsByteOrderMark) {
     fs::path on_disk = dir.add("a.py", "this is not python (\n");
     SourceInput input{VirtualSource{on_disk, "a.py", "\xEF\xBB\xBFx = 1\n"}};
     auto prepared = prepare_source(input, {}, dir.root());
-    ASSERT_TRUE(prepared.ok()) << prepared.error().message;
+    ASSERT_TRUE(prepared.ok()) << prepared.error().message();
     EXPECT_EQ(prepared->path, on_disk);
     EXPECT_EQ(prepared->source, "x = 1\n");
     EXPECT_EQ(prepared->normalized, "x = 1\n");

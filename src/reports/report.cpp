@@ -383,7 +383,7 @@ Result<std::string, ReportError> render_json(const Report& report) {
     auto text = std::move(writer).finish();
     if (!text) {
         return fail(ReportError{ReportErrorKind::Json,
-                                "failed to serialize JSON report: " + text.error().message});
+                                "failed to serialize JSON report: " + text.error().message()});
     }
     return std::move(*text);
 }

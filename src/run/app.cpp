@@ -58,8 +58,9 @@ RunResult success(std::string text) {
 Result<RunResult, OperationalError> capabilities_mode() {
     auto document = render_capabilities_json();
     if (!document) {
-        return fail(stage_error(OperationalErrorKind::Internal,
-                                "failed to render capabilities JSON: ", document.error().message));
+        return fail(
+            stage_error(OperationalErrorKind::Internal,
+                        "failed to render capabilities JSON: ", document.error().message()));
     }
     return success(std::move(*document));
 }
@@ -73,8 +74,9 @@ Result<RunResult, OperationalError> show_config_mode(
     }
     auto document = render_config_json(loaded, no_config, baseline);
     if (!document) {
-        return fail(stage_error(OperationalErrorKind::Output,
-                                "failed to render configuration JSON: ", document.error().message));
+        return fail(
+            stage_error(OperationalErrorKind::Output,
+                        "failed to render configuration JSON: ", document.error().message()));
     }
     return success(std::move(*document));
 }
@@ -86,9 +88,9 @@ Result<RunResult, OperationalError> list_files_mode(std::span<const std::filesys
     if (format != OutputFormat::Json) return success(render_file_list_text(names));
     auto document = render_file_list_json(names);
     if (!document) {
-        return fail(
-            stage_error(OperationalErrorKind::Output,
-                        "failed to render discovered file list JSON: ", document.error().message));
+        return fail(stage_error(
+            OperationalErrorKind::Output,
+            "failed to render discovered file list JSON: ", document.error().message()));
     }
     return success(std::move(*document));
 }

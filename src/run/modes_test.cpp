@@ -20,11 +20,11 @@ TEST_P(ModeRules, FirstFailingRuleWins) {
     GetParam().setup(cli);
     const auto error = check_mode_rules(cli);
     if (GetParam().expected == nullptr) {
-        EXPECT_FALSE(error.has_value()) << error->message;
+        EXPECT_FALSE(error.has_value()) << error->message();
         return;
     }
     ASSERT_TRUE(error.has_value());
-    EXPECT_EQ(error->message, GetParam().expected);
+    EXPECT_EQ(error->message(), GetParam().expected);
     EXPECT_EQ(error->kind, OperationalErrorKind::Configuration);
     EXPECT_FALSE(error->path.has_value());
 }

@@ -60,7 +60,7 @@ Result<std::string, OperationalError> render_primary(const ScanRequest& request,
             auto text = render_summary_json(summary);
             if (!text) {
                 return fail(stage_error(OperationalErrorKind::Output,
-                                        "failed to render summary JSON: ", text.error().message));
+                                        "failed to render summary JSON: ", text.error().message()));
             }
             return std::move(*text);
         }

@@ -87,7 +87,7 @@ Result<ExcludeMatcher, DiscoveryError> build_exclude_matcher(
         auto compiled = compile_glob(pattern);
         if (!compiled) {
             return fail(DiscoveryError{DiscoveryErrorKind::InvalidPattern, pattern,
-                                       compiled.error().description});
+                                       compiled.error().message()});
         }
         if (compiled->has_value()) matcher.patterns.push_back(std::move(**compiled));
     }
@@ -163,7 +163,7 @@ Result<Ok, DiscoveryError> discover_directory(const std::filesystem::path& direc
         }
     });
     if (!walked) {
-        return fail(DiscoveryError{DiscoveryErrorKind::WalkFailed, {}, walked.error().description});
+        return fail(DiscoveryError{DiscoveryErrorKind::WalkFailed, {}, walked.error().message()});
     }
     return Ok{};
 }

@@ -56,9 +56,9 @@ enum class WalkErrorKind : uint8_t {
 
 struct WalkError {
     WalkErrorKind kind = WalkErrorKind::Io;
-    std::string description;
+    std::string text;
 
-    const std::string& message() const { return description; }
+    const std::string& message() const { return text; }
 };
 
 // Entries go to a visitor instead of into a returned list: their paths are
