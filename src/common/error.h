@@ -44,8 +44,7 @@ OperationalError stage_error(OperationalErrorKind kind, std::string_view prefix,
                              std::string_view detail);
 
 // The JSON form of one error: "kind", "message", and "path" only when present.
-// Also used for the per-file errors that reports carry.
-JsonValue error_json(const OperationalError& error);
+// The error document and the per-file errors that reports carry both use it.
 void write_error_json(JsonWriter& writer, const OperationalError& error);
 
 // The error document a run prints instead of a report when the effective
