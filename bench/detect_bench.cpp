@@ -98,8 +98,8 @@ std::vector<PreparedFile> stdlib_corpus() {
     dovo::bench::StdlibFiles files = dovo::bench::stdlib_files();
     if (files.root.empty()) return {};
     auto inputs = dovo::build_source_inputs(std::move(files.paths), std::nullopt);
-    auto prepared = dovo::prepare_sources_with_policy(inputs, {}, 2, files.root,
-                                                      dovo::FailurePolicy::KeepGoing);
+    auto prepared =
+        dovo::prepare_sources(inputs, {}, 2, files.root, dovo::FailurePolicy::KeepGoing);
     if (!prepared) return {};
     return std::move(prepared->files);
 }

@@ -45,10 +45,10 @@ void BM_PrepareCorpus(benchmark::State& state) {
     size_t workers = static_cast<size_t>(state.range(0));
     size_t files = 0;
     for (auto _ : state) {
-        auto prepared = dovo::prepare_sources_with_policy(c.inputs, {}, workers, c.root,
-                                                          dovo::FailurePolicy::KeepGoing);
+        auto prepared =
+            dovo::prepare_sources(c.inputs, {}, workers, c.root, dovo::FailurePolicy::KeepGoing);
         if (!prepared) {
-            state.SkipWithError(prepared.error().message.c_str());
+            state.SkipWithError(prepared.error().message().c_str());
             return;
         }
         files = prepared->files.size();

@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
     auto report = dovo::check_explanation_agreement(tree, request);
     const double check_ms = milliseconds(Clock::now() - start);
     if (!report) {
-        std::fprintf(stderr, "error: %s\n", report.error().message.c_str());
+        std::fprintf(stderr, "error: %s\n", report.error().message().c_str());
         return 2;
     }
     std::printf("entries %zu, explained as included %zu, selected by discovery %zu\n",
@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
     request.target = deepest_file(tree);
     auto explained = dovo::explain_path(request);
     if (!explained) {
-        std::fprintf(stderr, "error: %s\n", explained.error().message.c_str());
+        std::fprintf(stderr, "error: %s\n", explained.error().message().c_str());
         return 2;
     }
     std::printf("one explanation of %s: %.3f ms (median of 101)\n%s", explained->path.c_str(),

@@ -89,12 +89,12 @@ int main(int argc, char** argv) {
     dovo::SourceInput input{std::filesystem::path(path)};
     auto text = dovo::read_source_text(input, std::filesystem::path("/"));
     if (!text) {
-        std::fprintf(stderr, "error: %s\n", text.error().message.c_str());
+        std::fprintf(stderr, "error: %s\n", text.error().message().c_str());
         return 2;
     }
     auto prepared = dovo::prepare_file_with_mode(path, std::move(*text), mode, suppression);
     if (!prepared) {
-        std::fprintf(stderr, "error: %s\n", prepared.error().text().c_str());
+        std::fprintf(stderr, "error: %s\n", prepared.error().message().c_str());
         return 1;
     }
     print_file(*prepared);

@@ -75,7 +75,7 @@ std::string digest_of(const dovo::PreparedSources& prepared) {
     for (const dovo::OperationalError& error : prepared.errors) {
         digest.add_number(static_cast<uint64_t>(error.kind));
         digest.add(error.path.value_or(""));
-        digest.add(error.message);
+        digest.add(error.message());
     }
     return digest.hex();
 }
@@ -155,10 +155,10 @@ int main(int argc, char** argv) {
     bool same = true;
     dovo::PreparedSources reference;
     for (size_t workers : {1, 2, 4}) {
-        auto prepared = dovo::prepare_sources_with_policy(inputs, {}, workers, root,
-                                                          dovo::FailurePolicy::KeepGoing);
+        auto prepared =
+            dovo::prepare_sources(inputs, {}, workers, root, dovo::FailurePolicy::KeepGoing);
         if (!prepared) {
-            std::fprintf(stderr, "error: %s\n", prepared.error().message.c_str());
+            std::fprintf(stderr, "error: %s\n", prepared.error().message().c_str());
             return 2;
         }
         std::string digest = digest_of(*prepared);
@@ -182,7 +182,7 @@ int main(int argc, char** argv) {
 
     std::vector<fs::path> parse_failures;
     for (const dovo::OperationalError& error : reference.errors) {
-        std::printf("  %s: %s\n", dovo::kind_name(error.kind).data(), error.message.c_str());
+        std::printf("  %s: %s\n", dovo::kind_name(error.kind).data(), error.message().c_str());
         if (error.kind == dovo::OperationalErrorKind::Parse && error.path) {
             parse_failures.push_back(root / *error.path);
         }

@@ -8,7 +8,7 @@
 #include "audit/suppression_render.h"
 #include "common/path_text.h"
 #include "preparation/normalize.h"
-#include "preparation/worker_pool.h"
+#include "common/thread_pool.h"
 #include "selection/project_path.h"
 
 namespace dovo {
@@ -39,7 +39,13 @@ AuditPrepareResult prepare_guarded(const SourceInput& input, NormalizationMode m
 template <typename F>
 Result<std::vector<AuditPrepareResult>, OperationalError> map_on_pool(size_t count, size_t threads,
                                                                       F fn) {
-    return parallel_map<AuditPrepareResult>(count, threads, std::move(fn));
+    auto results = parallel_map<AuditPrepareResult>(count, threads, std::move(fn));
+    if (!results) {
+        return fail(make_operational_error(
+            OperationalErrorKind::Internal,
+            "failed to create worker pool: " + results.error().message()));
+    }
+    return std::move(*results);
 }
 
 // Per-input results in input order; an input after a known failure is not
@@ -95,7 +101,7 @@ Result<AuditPreparedFile, OperationalError> prepare_source_for_audit(
         prepare_file_with_mode(input_path(input), std::move(*text), mode, SuppressionMode::Audit);
     if (!prepared) {
         return fail(input_error(input, project_root, OperationalErrorKind::Parse,
-                                "failed to prepare Python source: " + prepared.error().text()));
+                                "failed to prepare Python source: " + prepared.error().message()));
     }
     return std::move(*prepared);
 }
@@ -173,7 +179,7 @@ Result<SuppressionStatusOutput, OperationalError> run_suppression_status(
         if (!document) {
             return fail(stage_error(
                 OperationalErrorKind::Output,
-                "failed to render suppression status JSON: ", document.error().message));
+                "failed to render suppression status JSON: ", document.error().message()));
         }
         output.json_document = std::move(*document);
     }

@@ -71,7 +71,7 @@ TEST(SuppressionStatusMode, TextOutputAndExitStatus) {
         const Settings settings;
         auto output = run_suppression_status({inputs, settings, dir.root(), 2},
                                              {OutputFormat::Text, c.fail_on_stale, false});
-        ASSERT_TRUE(output) << c.name << ": " << output.error().message;
+        ASSERT_TRUE(output) << c.name << ": " << output.error().message();
         EXPECT_EQ(output->stdout_text, c.stdout_text) << c.name;
         EXPECT_EQ(output->exit_status, c.exit_status) << c.name;
         EXPECT_FALSE(output->json_document) << c.name;
@@ -86,7 +86,7 @@ TEST(SuppressionStatusMode, JsonDocumentForJsonOutputAndReportTargets) {
     const SuppressionAuditRequest request{inputs, settings, dir.root(), 1, IgnoreFiles::Disregard};
 
     auto json = run_suppression_status(request, {OutputFormat::Json, true, false});
-    ASSERT_TRUE(json) << json.error().message;
+    ASSERT_TRUE(json) << json.error().message();
     ASSERT_TRUE(json->json_document);
     EXPECT_EQ(json->stdout_text, *json->json_document);
     EXPECT_EQ(json->exit_status, 1);
@@ -100,7 +100,7 @@ TEST(SuppressionStatusMode, JsonDocumentForJsonOutputAndReportTargets) {
     }
 
     auto text = run_suppression_status(request, {OutputFormat::Text, false, true});
-    ASSERT_TRUE(text) << text.error().message;
+    ASSERT_TRUE(text) << text.error().message();
     EXPECT_TRUE(text->stdout_text.starts_with("Suppression status\n"));
     EXPECT_EQ(text->json_document, json->json_document);
     EXPECT_EQ(text->exit_status, 0);
@@ -124,12 +124,12 @@ TEST(SuppressionAuditPreparation, SameResultForAnyWorkerCount) {
     const auto inputs = write_tree(dir, ten_files(false));
     const Settings settings;
     auto sequential = audit_suppressions({inputs, settings, dir.root(), 1});
-    ASSERT_TRUE(sequential) << sequential.error().message;
+    ASSERT_TRUE(sequential) << sequential.error().message();
     EXPECT_EQ(sequential->files, 10u);
     EXPECT_EQ(sequential->summary, (SuppressionSummary{10, 10, 0}));
     for (size_t workers : {2, 3, 8, 16}) {
         auto parallel = audit_suppressions({inputs, settings, dir.root(), workers});
-        ASSERT_TRUE(parallel) << workers << ": " << parallel.error().message;
+        ASSERT_TRUE(parallel) << workers << ": " << parallel.error().message();
         EXPECT_EQ(*parallel, *sequential) << workers;
     }
 }
@@ -143,8 +143,8 @@ TEST(SuppressionAuditPreparation, FirstFailureInInputOrderEndsTheAudit) {
         ASSERT_FALSE(status) << workers;
         EXPECT_EQ(status.error().kind, OperationalErrorKind::Parse) << workers;
         EXPECT_EQ(status.error().path, "f2.py") << workers;
-        EXPECT_TRUE(status.error().message.starts_with("failed to prepare Python source: "))
-            << status.error().message;
+        EXPECT_TRUE(status.error().message().starts_with("failed to prepare Python source: "))
+            << status.error().message();
     }
 
     const TempTree other("audit");
@@ -208,7 +208,7 @@ TEST(SuppressionStatusOptionChecks, FirstRefusedOptionThenTheFormat) {
         c.set(given);
         auto error = check_suppression_status_options(given, c.format);
         if (c.message.empty()) {
-            EXPECT_FALSE(error) << error->message;
+            EXPECT_FALSE(error) << error->message();
             continue;
         }
         ASSERT_TRUE(error) << c.message;
@@ -221,7 +221,7 @@ TEST(SuppressionScanAudit, BoxAfterTheScanTextAndStaleStatus) {
     const auto inputs = write_tree(dir, kActiveAndStale);
     const Settings settings;
     auto summary = audit_scan_suppressions({inputs, settings, dir.root(), 2});
-    ASSERT_TRUE(summary) << summary.error().message;
+    ASSERT_TRUE(summary) << summary.error().message();
     EXPECT_EQ(*summary, (SuppressionSummary{2, 1, 1}));
 
     const std::string box =

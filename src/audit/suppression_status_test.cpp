@@ -29,7 +29,7 @@ std::vector<AuditPreparedFile> audit_files(const Sources& sources) {
     std::vector<AuditPreparedFile> files;
     for (const auto& [path, text] : sources) {
         auto prepared = prepare_file_with_mode(kRoot / path, text, {}, SuppressionMode::Audit);
-        EXPECT_TRUE(prepared) << path << ": " << prepared.error().text();
+        EXPECT_TRUE(prepared) << path << ": " << prepared.error().message();
         if (prepared) files.push_back(std::move(*prepared));
     }
     return files;

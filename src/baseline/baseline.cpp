@@ -332,7 +332,7 @@ Result<std::string, BaselineError> serialize_baseline(const Baseline& baseline) 
     auto text = std::move(writer).finish();
     if (!text) {
         return fail(baseline_error(BaselineErrorKind::Serialize,
-                                   "failed to serialize baseline: " + text.error().message));
+                                   "failed to serialize baseline: " + text.error().message()));
     }
     return std::move(*text);
 }

@@ -528,7 +528,7 @@ TEST(BaselineStageError, PrefixesTheDetailAndNamesTheBaselineFile) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(baseline_stage_error(c.stage, "x", c.file, c.root), c.expected)
-            << c.expected.message;
+            << c.expected.message();
     }
 }
 

@@ -40,27 +40,23 @@ OperationalError stage_error(OperationalErrorKind kind, std::string_view prefix,
     return make_operational_error(kind, std::move(message));
 }
 
-JsonValue error_json(const OperationalError& error) {
-    JsonValue object = JsonValue::object();
-    object.set("kind", kind_name(error.kind)).set("message", error.message);
-    if (error.path) object.set("path", *error.path);
-    return object;
-}
-
 void write_error_json(JsonWriter& writer, const OperationalError& error) {
     writer.begin_object();
     writer.key("kind").string(kind_name(error.kind));
-    writer.key("message").string(error.message);
+    writer.key("message").string(error.message());
     if (error.path) writer.key("path").string(*error.path);
     writer.end_object();
 }
 
 Result<std::string, JsonError> render_error_json(const OperationalError& error) {
-    JsonValue document = JsonValue::object();
-    document.set("schema_version", error_schema_version)
-        .set("tool_version", tool_version)
-        .set("error", error_json(error));
-    return write_json(document);
+    JsonWriter writer;
+    writer.begin_object();
+    writer.key("schema_version").unsigned_integer(error_schema_version);
+    writer.key("tool_version").string(tool_version);
+    writer.key("error");
+    write_error_json(writer, error);
+    writer.end_object();
+    return std::move(writer).finish();
 }
 
 }  // namespace dovo

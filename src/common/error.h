@@ -26,9 +26,11 @@ std::string_view kind_name(OperationalErrorKind kind);
 // The one error record that crosses subsystem borders: what ends a run, and
 // what a --keep-going run records per file.
 struct OperationalError {
-    std::string message;              // complete, self-contained; also the text form
+    std::string text;                 // complete, self-contained; also the text form
     std::optional<std::string> path;  // project-relative path of the file concerned
     OperationalErrorKind kind = OperationalErrorKind::Internal;
+
+    const std::string& message() const { return text; }
 
     bool operator==(const OperationalError&) const = default;
 };
@@ -42,8 +44,7 @@ OperationalError stage_error(OperationalErrorKind kind, std::string_view prefix,
                              std::string_view detail);
 
 // The JSON form of one error: "kind", "message", and "path" only when present.
-// Also used for the per-file errors that reports carry.
-JsonValue error_json(const OperationalError& error);
+// The error document and the per-file errors that reports carry both use it.
 void write_error_json(JsonWriter& writer, const OperationalError& error);
 
 // The error document a run prints instead of a report when the effective

@@ -40,14 +40,5 @@ TEST(OperationalErrorJson, DocumentWithAndWithoutPath) {
     }
 }
 
-TEST(OperationalErrorJson, StreamedFormMatchesValueForm) {
-    const auto error = make_operational_error(OperationalErrorKind::Parse, "bad", "a/b.py");
-    JsonWriter writer;
-    write_error_json(writer, error);
-    auto streamed = std::move(writer).finish();
-    ASSERT_TRUE(streamed.ok());
-    EXPECT_EQ(*streamed, *write_json(error_json(error)));
-}
-
 }  // namespace
 }  // namespace dovo

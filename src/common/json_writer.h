@@ -20,7 +20,9 @@ namespace dovo {
 // Both produce the same layout because the tree is written by the stream.
 
 struct JsonError {
-    std::string message;
+    std::string text;
+
+    const std::string& message() const { return text; }
 };
 
 // Streaming writer: two-space indentation, one member or element per line,

@@ -123,7 +123,7 @@ TEST(JsonWriterNumbers, NonFiniteIsAnError) {
         document.set("ratio", value);
         auto text = write_json(document);
         ASSERT_FALSE(text.ok());
-        EXPECT_FALSE(text.error().message.empty());
+        EXPECT_FALSE(text.error().message().empty());
     }
 }
 

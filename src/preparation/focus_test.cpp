@@ -53,12 +53,12 @@ TEST(Focus, ResolvesSelectorsOrReportsTheFirstFault) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto focus = resolve_focus(c.selectors, inputs, kRoot);
-        ASSERT_EQ(focus.ok(), c.ok) << (focus ? "" : focus.error().message);
+        ASSERT_EQ(focus.ok(), c.ok) << (focus ? "" : focus.error().message());
         if (c.ok) {
             EXPECT_EQ(focus->selectors, c.expected);
         } else {
-            EXPECT_TRUE(focus.error().message.starts_with(c.expected.front()))
-                << focus.error().message;
+            EXPECT_TRUE(focus.error().message().starts_with(c.expected.front()))
+                << focus.error().message();
             EXPECT_EQ(focus.error().kind, OperationalErrorKind::Configuration);
         }
     }

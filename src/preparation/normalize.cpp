@@ -264,8 +264,8 @@ class LineWalker {
 
 }  // namespace
 
-std::string PrepareError::text() const {
-    return display_path(path) + ": " + message;
+std::string PrepareError::message() const {
+    return display_path(path) + ": " + detail;
 }
 
 Result<PreparedWithRegions, PrepareError> normalize_analyzed(std::filesystem::path path,
@@ -275,8 +275,7 @@ Result<PreparedWithRegions, PrepareError> normalize_analyzed(std::filesystem::pa
     PreparedWithRegions result;
     if (suppression == SuppressionMode::Audit) {
         auto regions = derive_suppression_regions(source, analysis.suppressions);
-        if (!regions)
-            return fail(PrepareError{std::move(path), std::move(regions.error().message)});
+        if (!regions) return fail(PrepareError{std::move(path), regions.error().message()});
         result.regions = std::move(*regions);
     }
     std::string_view error = LineWalker(source, analysis, suppression, result.file).run();
@@ -294,7 +293,7 @@ Result<PreparedWithRegions, PrepareError> prepare_file_with_mode(std::filesystem
     auto analysis = analyze(source, mode);
     if (!analysis) {
         return fail(
-            PrepareError{std::move(path), "invalid Python syntax: " + analysis.error().message});
+            PrepareError{std::move(path), "invalid Python syntax: " + analysis.error().message()});
     }
     return normalize_analyzed(std::move(path), std::move(source), *analysis, suppression);
 }

@@ -18,10 +18,10 @@ enum class SuppressionMode : uint8_t { Apply, Audit };
 
 struct PrepareError {
     std::filesystem::path path;
-    std::string message;
+    std::string detail;
 
-    // "{path}: {message}", the path in plain display form.
-    std::string text() const;
+    // "{path}: {detail}", the path in plain display form.
+    std::string message() const;
 };
 
 struct PreparedWithRegions {

@@ -291,7 +291,7 @@ TEST(PrepareFile, EffectiveLinesOfPythonSources) {
     };
     for (const SourceCase& c : cases) {
         auto result = prepare_file_with_mode("m.py", c.source, c.mode, SuppressionMode::Apply);
-        ASSERT_TRUE(result.ok()) << c.name << ": " << result.error().text();
+        ASSERT_TRUE(result.ok()) << c.name << ": " << result.error().message();
         EXPECT_EQ(render(result->file), c.expected) << c.name;
     }
 }
@@ -299,7 +299,7 @@ TEST(PrepareFile, EffectiveLinesOfPythonSources) {
 TEST(PrepareFile, SyntaxErrorNamesPathAndPosition) {
     auto result = prepare_file_with_mode("pkg/m.py", "x = 1\ndef (:\n", {}, SuppressionMode::Apply);
     ASSERT_FALSE(result.ok());
-    const std::string text = result.error().text();
+    const std::string text = result.error().message();
     EXPECT_TRUE(text.starts_with("pkg/m.py: invalid Python syntax: ")) << text;
     EXPECT_NE(text.find(" at line 2, column "), std::string::npos) << text;
 }
@@ -316,7 +316,7 @@ TEST(PrepareFile, AuditKeepsEveryLineAndReportsRegions) {
 
 TEST(PrepareError, ShowsThePathInPlainForm) {
     PrepareError error{"pkg/bad\xFF.py", "invalid Python syntax: oops at line 1, column 1"};
-    EXPECT_EQ(error.text(),
+    EXPECT_EQ(error.message(),
               "pkg/bad\xEF\xBF\xBD.py: invalid Python syntax: oops "
               "at line 1, column 1");
 }

@@ -60,7 +60,9 @@ struct AnalysisResult {
 
 // A syntax error, already worded as "{kind} at line {}, column {}".
 struct AnalysisError {
-    std::string message;
+    std::string text;
+
+    const std::string& message() const { return text; }
 };
 
 // Sorts the ranges and merges every overlapping or touching pair.

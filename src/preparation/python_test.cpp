@@ -129,7 +129,7 @@ TEST(Analyze, RemovalRanges) {
     };
     for (const RemovalCase& c : cases) {
         auto result = analyze(c.source, c.mode);
-        ASSERT_TRUE(result.ok()) << c.name << ": " << result.error().message;
+        ASSERT_TRUE(result.ok()) << c.name << ": " << result.error().message();
         EXPECT_EQ(removed_texts(c.source, *result), c.removed) << c.name;
     }
 }
@@ -180,7 +180,7 @@ TEST(Analyze, StructuralRegions) {
     };
     for (const Case& c : cases) {
         auto result = analyze(c.source, all_removals());
-        ASSERT_TRUE(result.ok()) << c.source << ": " << result.error().message;
+        ASSERT_TRUE(result.ok()) << c.source << ": " << result.error().message();
         EXPECT_EQ(region_texts(c.source, *result), c.regions) << c.source;
     }
 }
@@ -194,7 +194,8 @@ TEST(Analyze, SyntaxErrorPositionCountsCharacters) {
 
     auto result = analyze("\xC3\xA4 = 1\n\xC3\xA4\xC3\xA4 )\n", all_removals());
     ASSERT_FALSE(result.ok());
-    EXPECT_TRUE(result.error().message.ends_with(" at line 2, column 4")) << result.error().message;
+    EXPECT_TRUE(result.error().message().ends_with(" at line 2, column 4"))
+        << result.error().message();
 }
 
 TEST(MergeRanges, SortsAndMergesOverlappingAndTouchingRanges) {

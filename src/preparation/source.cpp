@@ -7,9 +7,9 @@
 #include "common/filesystem.h"
 #include "common/path_order.h"
 #include "common/path_text.h"
+#include "common/thread_pool.h"
 #include "common/utf8.h"
 #include "preparation/normalize.h"
-#include "preparation/worker_pool.h"
 #include "selection/project_path.h"
 
 namespace dovo {
@@ -32,6 +32,42 @@ PreparedSourceResult prepare_guarded(const SourceInput& input, NormalizationMode
             input, root, OperationalErrorKind::Internal,
             "failed to prepare " + display_path(input_path(input)) + ": " + error.what()));
     }
+}
+
+std::vector<PreparedSourceResult> prepare_in_order(std::span<const SourceInput> inputs,
+                                                   NormalizationMode mode,
+                                                   const std::filesystem::path& root,
+                                                   FailurePolicy policy) {
+    std::vector<PreparedSourceResult> results;
+    results.reserve(inputs.size());
+    for (const SourceInput& input : inputs) {
+        results.push_back(prepare_guarded(input, mode, root));
+        // Later inputs would be discarded anyway; do not prepare them.
+        if (!results.back() && policy == FailurePolicy::StopAtFirst) break;
+    }
+    return results;
+}
+
+// Without keep-going only the first failure in input order counts, so an
+// input after a known failure is not prepared; its slot holds an error that
+// collection never reaches.
+Result<std::vector<PreparedSourceResult>, ThreadPoolError> prepare_in_parallel(
+    std::span<const SourceInput> inputs, NormalizationMode mode, const std::filesystem::path& root,
+    FailurePolicy policy, size_t threads) {
+    std::atomic<size_t> first_failure{inputs.size()};
+    return parallel_map<PreparedSourceResult>(inputs.size(), threads, [&](size_t i) {
+        if (policy == FailurePolicy::StopAtFirst && i > first_failure.load()) {
+            return PreparedSourceResult(fail(make_operational_error(
+                OperationalErrorKind::Internal, "not prepared after an earlier failure")));
+        }
+        PreparedSourceResult result = prepare_guarded(inputs[i], mode, root);
+        if (!result) {
+            size_t seen = first_failure.load();
+            while (i < seen && !first_failure.compare_exchange_weak(seen, i)) {
+            }
+        }
+        return result;
+    });
 }
 
 }  // namespace
@@ -83,7 +119,7 @@ PreparedSourceResult prepare_source(const SourceInput& input, NormalizationMode 
         prepare_file_with_mode(input_path(input), std::move(*text), mode, SuppressionMode::Apply);
     if (!prepared) {
         return fail(input_error(input, root, OperationalErrorKind::Parse,
-                                "failed to prepare Python source: " + prepared.error().text()));
+                                "failed to prepare Python source: " + prepared.error().message()));
     }
     return std::move(prepared->file);
 }
@@ -108,54 +144,25 @@ Result<PreparedSources, OperationalError> collect_preparation_results(
     return sources;
 }
 
-Result<PreparedSources, OperationalError> prepare_sources_with_policy(
-    std::span<const SourceInput> inputs, NormalizationMode mode, size_t workers,
-    const std::filesystem::path& root, FailurePolicy policy) {
+Result<PreparedSources, OperationalError> prepare_sources(std::span<const SourceInput> inputs,
+                                                          NormalizationMode mode, size_t workers,
+                                                          const std::filesystem::path& root,
+                                                          FailurePolicy policy) {
     if (workers == 0) {
-        return fail(OperationalError{"worker count must be at least 1", std::nullopt,
-                                     OperationalErrorKind::Configuration});
+        return fail(make_operational_error(OperationalErrorKind::Configuration,
+                                           "worker count must be at least 1"));
     }
-    std::vector<PreparedSourceResult> results;
-    size_t threads = preparation_threads(inputs.size(), workers);
+    const size_t threads = preparation_threads(inputs.size(), workers);
     if (threads == 0) {
-        results.reserve(inputs.size());
-        for (const SourceInput& input : inputs) {
-            results.push_back(prepare_guarded(input, mode, root));
-            // Later inputs would be discarded anyway; do not prepare them.
-            if (!results.back() && policy == FailurePolicy::StopAtFirst) break;
-        }
-    } else {
-        // Without keep-going only the first failure in input order counts, so
-        // an input after a known failure is not prepared; its slot holds an
-        // error that collection never reaches.
-        std::atomic<size_t> first_failure{inputs.size()};
-        auto mapped = parallel_map<PreparedSourceResult>(inputs.size(), threads, [&](size_t i) {
-            if (policy == FailurePolicy::StopAtFirst && i > first_failure.load()) {
-                return PreparedSourceResult(
-                    fail(OperationalError{"not prepared after an earlier failure", std::nullopt,
-                                          OperationalErrorKind::Internal}));
-            }
-            PreparedSourceResult result = prepare_guarded(inputs[i], mode, root);
-            if (!result) {
-                size_t seen = first_failure.load();
-                while (i < seen && !first_failure.compare_exchange_weak(seen, i)) {
-                }
-            }
-            return result;
-        });
-        if (!mapped) return fail(std::move(mapped.error()));
-        results = std::move(*mapped);
+        return collect_preparation_results(prepare_in_order(inputs, mode, root, policy), policy);
     }
-    return collect_preparation_results(std::move(results), policy);
-}
-
-Result<std::vector<PreparedFile>, OperationalError> prepare_sources(
-    std::span<const SourceInput> inputs, NormalizationMode mode, size_t workers,
-    const std::filesystem::path& root) {
-    auto prepared =
-        prepare_sources_with_policy(inputs, mode, workers, root, FailurePolicy::StopAtFirst);
-    if (!prepared) return fail(std::move(prepared.error()));
-    return std::move(prepared->files);
+    auto results = prepare_in_parallel(inputs, mode, root, policy, threads);
+    if (!results) {
+        return fail(
+            make_operational_error(OperationalErrorKind::Internal,
+                                   "failed to create worker pool: " + results.error().message()));
+    }
+    return collect_preparation_results(std::move(*results), policy);
 }
 
 }  // namespace dovo

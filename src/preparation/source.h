@@ -9,10 +9,10 @@
 #include <variant>
 #include <vector>
 
+#include "common/error.h"
 #include "common/result.h"
 #include "preparation/model.h"
 #include "preparation/python.h"
-#include "common/error.h"
 
 namespace dovo {
 
@@ -64,16 +64,14 @@ PreparedSourceResult prepare_source(const SourceInput& input, NormalizationMode 
                                     const std::filesystem::path& root);
 
 // Prepares every input, on min(workers, inputs) threads when there are at
-// least two of each; results are kept in input order. Without keep-going,
-// inputs after a failure may be left unprepared.
-Result<PreparedSources, OperationalError> prepare_sources_with_policy(
-    std::span<const SourceInput> inputs, NormalizationMode mode, size_t workers,
-    const std::filesystem::path& root, FailurePolicy policy);
-
-// As above, stopping at the first failure in input order.
-Result<std::vector<PreparedFile>, OperationalError> prepare_sources(
-    std::span<const SourceInput> inputs, NormalizationMode mode, size_t workers,
-    const std::filesystem::path& root);
+// least two of each; results are kept in input order. Under KeepGoing every
+// failed input is recorded and skipped; under StopAtFirst the first failure
+// in input order is the error, and inputs after a failure may be left
+// unprepared. A zero worker count is a configuration error.
+Result<PreparedSources, OperationalError> prepare_sources(std::span<const SourceInput> inputs,
+                                                          NormalizationMode mode, size_t workers,
+                                                          const std::filesystem::path& root,
+                                                          FailurePolicy policy);
 
 // Splits per-input results (in input order) into files and errors; without
 // keep-going the first failure in input order is returned instead.

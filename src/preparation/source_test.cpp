@@ -48,8 +48,7 @@ TEST(PrepareSources, KeepGoingCollectsInInputOrderForAnyWorkerCount) {
     const TempTree dir("prep");
     auto inputs = disk_inputs(ten_files(dir));
     for (size_t workers : {1, 2, 3, 4, 8, 16}) {
-        auto prepared =
-            prepare_sources_with_policy(inputs, {}, workers, dir.root(), FailurePolicy::KeepGoing);
+        auto prepared = prepare_sources(inputs, {}, workers, dir.root(), FailurePolicy::KeepGoing);
         ASSERT_TRUE(prepared.ok()) << workers;
         EXPECT_EQ(file_names(prepared->files),
                   (std::vector<std::string>{"f0.py", "f1.py", "f3.py", "f4.py", "f6.py", "f7.py",
@@ -65,15 +64,17 @@ TEST(PrepareSources, WithoutKeepGoingTheFirstFailureInInputOrderWins) {
     const TempTree dir("prep");
     auto inputs = disk_inputs(ten_files(dir));
     for (size_t workers : {1, 2, 3, 8}) {
-        auto prepared = prepare_sources(inputs, {}, workers, dir.root());
+        auto prepared =
+            prepare_sources(inputs, {}, workers, dir.root(), FailurePolicy::StopAtFirst);
         ASSERT_FALSE(prepared.ok()) << workers;
         const OperationalError& error = prepared.error();
         EXPECT_EQ(error.kind, OperationalErrorKind::Parse);
         EXPECT_EQ(error.path, "f2.py");
         std::string prefix = "failed to prepare Python source: " + (dir.root() / "f2.py").string() +
                              ": invalid Python syntax: ";
-        EXPECT_EQ(error.message.substr(0, prefix.size()), prefix) << error.message;
-        EXPECT_NE(error.message.find(" at line 1, column "), std::string::npos) << error.message;
+        EXPECT_EQ(error.message().substr(0, prefix.size()), prefix) << error.message();
+        EXPECT_NE(error.message().find(" at line 1, column "), std::string::npos)
+            << error.message();
     }
 }
 
@@ -102,12 +103,11 @@ TEST(PrepareSources, ReadFailuresAreReadErrorsWithProjectPaths) {
 TEST(PrepareSources, EdgeCasesOfTheRun) {
     const TempTree dir("prep");
     for (size_t workers : {1, 4}) {
-        auto empty =
-            prepare_sources_with_policy({}, {}, workers, dir.root(), FailurePolicy::KeepGoing);
+        auto empty = prepare_sources({}, {}, workers, dir.root(), FailurePolicy::KeepGoing);
         ASSERT_TRUE(empty.ok());
         EXPECT_EQ(*empty, PreparedSources{});
     }
-    auto zero = prepare_sources_with_policy({}, {}, 0, dir.root(), FailurePolicy::KeepGoing);
+    auto zero = prepare_sources({}, {}, 0, dir.root(), FailurePolicy::KeepGoing);
     ASSERT_FALSE(zero.ok());
     EXPECT_EQ(zero.error(), (OperationalError{"worker count must be at least 1", std::nullopt,
                                               OperationalErrorKind::Configuration}));
@@ -131,7 +131,7 @@ TEST(PrepareSources, VirtualSourceIsNotReadFromDiskAndLosesItsByteOrderMark) {
     fs::path on_disk = dir.add("a.py", "this is not python (\n");
     SourceInput input{VirtualSource{on_disk, "a.py", "\xEF\xBB\xBFx = 1\n"}};
     auto prepared = prepare_source(input, {}, dir.root());
-    ASSERT_TRUE(prepared.ok()) << prepared.error().message;
+    ASSERT_TRUE(prepared.ok()) << prepared.error().message();
     EXPECT_EQ(prepared->path, on_disk);
     EXPECT_EQ(prepared->source, "x = 1\n");
     EXPECT_EQ(prepared->normalized, "x = 1\n");

@@ -28,7 +28,9 @@ struct SuppressionRegion {
 };
 
 struct SuppressionError {
-    std::string message;
+    std::string text;
+
+    const std::string& message() const { return text; }
 };
 
 // The regions of one text from its suppression events (sorted by offset), in

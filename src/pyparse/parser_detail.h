@@ -172,7 +172,6 @@ class Parser {
     void from_statement(ImportForm form, uint32_t start);
     void dotted_name();
     void block(std::string_view what, uint32_t header_start);
-    void body_statements();
     void if_statement(uint32_t start);
     void while_statement(uint32_t start);
     void for_statement(uint32_t start, uint32_t stmt_start);

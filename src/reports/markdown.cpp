@@ -32,7 +32,7 @@ void append_errors(std::string& out, const Report& report) {
             write_inline_code(out, *error.path);
             out += ": ";
         }
-        out += error.message;
+        out += error.message();
         out += '\n';
     }
     out += '\n';

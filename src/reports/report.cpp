@@ -9,7 +9,6 @@
 #include "detection/metrics.h"
 #include "preparation/physical_lines.h"
 #include "reports/fingerprint.h"
-#include "reports/text.h"
 
 namespace dovo {
 
@@ -382,28 +381,9 @@ Result<std::string, ReportError> render_json(const Report& report) {
     auto text = std::move(writer).finish();
     if (!text) {
         return fail(ReportError{ReportErrorKind::Json,
-                                "failed to serialize JSON report: " + text.error().message});
+                                "failed to serialize JSON report: " + text.error().message()});
     }
     return std::move(*text);
-}
-
-std::string render_text_plain(const Report& report) {
-    const TextPalette palette = text_palette(Color::Off);
-    std::string out;
-    for (const Finding& finding : report.findings)
-        append_finding_block(out, finding, palette);
-    if (report.findings.empty()) {
-        out += "No duplicate code found.\n";
-    } else {
-        out += "Found ";
-        append_decimal(out, report.duplicate_groups);
-        out += report.duplicate_groups == 1 ? " duplicate group.\n" : " duplicate groups.\n";
-    }
-    append_decimal(out, report.duplicate_lines);
-    out += report.duplicate_lines == 1 ? " duplicate line (" : " duplicate lines (";
-    append_fixed2(out, report.duplication_percent);
-    out += "%).\n";
-    return out;
 }
 
 }  // namespace dovo

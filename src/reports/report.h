@@ -8,11 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "common/error.h"
 #include "common/json_writer.h"
 #include "common/result.h"
-#include "preparation/model.h"
 #include "common/version.h"
-#include "common/error.h"
+#include "preparation/model.h"
 
 namespace dovo {
 
@@ -128,8 +128,5 @@ void write_analysis_json(JsonWriter& writer, const AnalysisMetadata& analysis,
 
 // The JSON report; no line end after the closing brace.
 Result<std::string, ReportError> render_json(const Report& report);
-
-// The finding blocks without colour and a two-line footer, for report files.
-std::string render_text_plain(const Report& report);
 
 }  // namespace dovo

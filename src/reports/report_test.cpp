@@ -6,6 +6,7 @@
 
 #include "detection/test_files.h"
 #include "reports/fingerprint.h"
+#include "reports/text.h"
 
 namespace dovo {
 namespace {

@@ -205,7 +205,7 @@ Result<std::string, SarifError> render_sarif(const Report& report) {
     const SarifDocument document{
         std::string(kSarifVersion), std::string(kSarifSchema), {std::move(run)}};
     auto text = write_document(document);
-    if (!text) return fail(SarifError{SarifErrorKind::Serialization, text.error().message});
+    if (!text) return fail(SarifError{SarifErrorKind::Serialization, text.error().message()});
     return std::move(*text);
 }
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "reports/report.h"
-#include "common/version.h"
 #include "common/error.h"
-#include "selection/walk.h"  // IgnoreFiles: whether discovery honoured ignore files
+#include "common/version.h"
+#include "reports/report.h"
+#include "selection/ignore_files.h"
 
 namespace dovo {
 

@@ -27,7 +27,7 @@ TEST(SummaryJsonTest, WritesTheWholeDocument) {
     summary.distribution = {0, 0, 1};
     summary.hotspots = {{"pkg/\"a\".py", 1, 2}};
     auto json = render_summary_json(summary);
-    ASSERT_TRUE(json) << json.error().message;
+    ASSERT_TRUE(json) << json.error().message();
     EXPECT_EQ(*json, R"({
   "schema_version": 1,
   "tool_version": "2.2.2",
@@ -93,7 +93,7 @@ TEST(SummaryJsonTest, CleanScanHasNullSourceAndEmptyLists) {
     Summary summary;
     summary.tool_version = "2.2.2";
     auto json = render_summary_json(summary);
-    ASSERT_TRUE(json) << json.error().message;
+    ASSERT_TRUE(json) << json.error().message();
     const std::string fragments[] = {
         "\"virtual_source\": null,",
         "\"errors\": [],",

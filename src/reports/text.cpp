@@ -363,4 +363,23 @@ void render_summary_text(std::string& out, const Summary& summary, const TextPal
     }
 }
 
+std::string render_text_plain(const Report& report) {
+    const TextPalette palette = text_palette(Color::Off);
+    std::string out;
+    for (const Finding& finding : report.findings)
+        append_finding_block(out, finding, palette);
+    if (report.findings.empty()) {
+        out += "No duplicate code found.\n";
+    } else {
+        out += "Found ";
+        append_decimal(out, report.duplicate_groups);
+        out += report.duplicate_groups == 1 ? " duplicate group.\n" : " duplicate groups.\n";
+    }
+    append_decimal(out, report.duplicate_lines);
+    out += report.duplicate_lines == 1 ? " duplicate line (" : " duplicate lines (";
+    append_fixed2(out, report.duplication_percent);
+    out += "%).\n";
+    return out;
+}
+
 }  // namespace dovo

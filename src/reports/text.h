@@ -60,6 +60,9 @@ void render_summary_text(std::string& out, const Summary& summary, const TextPal
 
 std::string render_summary_only(const Summary& summary, Color color);
 
+// The finding blocks without colour and a two-line footer, for report files.
+std::string render_text_plain(const Report& report);
+
 // Tables drawn with box-drawing characters.
 enum class Alignment : uint8_t { Left, Right };
 enum class TableHeader : uint8_t { Hidden, Shown };

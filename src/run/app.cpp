@@ -9,7 +9,9 @@
 #include "run/error.h"
 #include "run/introspection.h"
 #include "run/modes.h"
+#include "run/plan.h"
 #include "run/scan.h"
+#include "run/stage.h"
 #include "selection/files.h"
 
 namespace dovo {
@@ -38,10 +40,7 @@ RunResult success(std::string text) {
 
 Result<RunResult, OperationalError> capabilities_mode() {
     auto document = render_capabilities_json();
-    if (!document) {
-        return fail(stage_error(OperationalErrorKind::Internal,
-                                "failed to render capabilities JSON: ", document.error().message));
-    }
+    if (!document) return fail(stage_failure(Stage::Capabilities, document.error()));
     return success(std::move(*document));
 }
 
@@ -53,10 +52,7 @@ Result<RunResult, OperationalError> show_config_mode(
         return success(render_config_text(loaded, no_config, baseline));
     }
     auto document = render_config_json(loaded, no_config, baseline);
-    if (!document) {
-        return fail(stage_error(OperationalErrorKind::Output,
-                                "failed to render configuration JSON: ", document.error().message));
-    }
+    if (!document) return fail(stage_failure(Stage::ConfigDisplay, document.error()));
     return success(std::move(*document));
 }
 
@@ -66,46 +62,49 @@ Result<RunResult, OperationalError> list_files_mode(std::span<const std::filesys
     const auto names = discovered_file_names(files, loaded.project_root);
     if (format != OutputFormat::Json) return success(render_file_list_text(names));
     auto document = render_file_list_json(names);
-    if (!document) {
-        return fail(
-            stage_error(OperationalErrorKind::Output,
-                        "failed to render discovered file list JSON: ", document.error().message));
-    }
+    if (!document) return fail(stage_failure(Stage::FileList, document.error()));
     return success(std::move(*document));
 }
 
+Result<LoadedSettings, ConfigError> load_settings_for(const Cli& cli) {
+    return load_settings_with_options(scan_paths_of(cli).front(), cli.settings,
+                                      ProjectOptions{cli.config, cli.project_root, cli.no_config});
+}
+
+// Every mode except path explanation and the suppression audit: the
+// capabilities document, the mode rules, configuration, the introspection
+// modes, then the scan.
 Result<RunResult, OperationalError> execute(const Cli& cli, const RunContext& context,
-                                            OutputFormat format) {
+                                            OutputFormat format, StageObserver& observer) {
     if (cli.capabilities) return capabilities_mode();
     if (auto rule = check_mode_rules(cli)) return fail(std::move(*rule));
-    const bool color = decide_color(cli.color, context);
 
-    const auto scan_paths = scan_paths_of(cli);
-    auto loaded =
-        load_settings_with_options(scan_paths.front(), cli.settings,
-                                   ProjectOptions{cli.config, cli.project_root, cli.no_config});
-    if (!loaded) {
-        return fail(stage_error(OperationalErrorKind::Configuration,
-                                "failed to load configuration: ", loaded.error().message()));
-    }
-    const auto baseline = cli.baseline ? cli.baseline : loaded->settings.baseline;
+    auto loaded = run_stage(observer, Stage::Configuration, [&] { return load_settings_for(cli); });
+    if (!loaded) return fail(std::move(loaded).error());
+    auto baseline = cli.baseline ? cli.baseline : loaded->settings.baseline;
     if (cli.show_config) return show_config_mode(cli, *loaded, baseline, format);
 
-    const auto ignore_files = cli.no_ignore_files ? IgnoreFiles::Disregard : IgnoreFiles::Respect;
-    auto files =
-        discover_python_files(scan_paths, loaded->settings, loaded->project_root, ignore_files);
-    if (!files) {
-        return fail(stage_error(OperationalErrorKind::Discovery,
-                                "failed to discover Python files: ", files.error().message()));
-    }
+    const ScanPlan plan = resolve_scan_plan(cli, context, *loaded, std::move(baseline));
+    auto files = run_stage(observer, Stage::Discovery, [&] {
+        return discover_python_files(scan_paths_of(cli), loaded->settings, plan.project_root,
+                                     plan.ignore_files);
+    });
+    if (!files) return fail(std::move(files).error());
     if (cli.list_files) return list_files_mode(*files, *loaded, format);
 
-    return run_scan(ScanRequest{cli, context, *loaded, std::move(*files), baseline, format, color});
+    return run_scan(plan, std::move(*files), observer);
 }
 
 RunResult unavailable_mode(const Cli& cli, const char* message) {
     return error_result(make_operational_error(OperationalErrorKind::Internal, message),
                         effective_format(cli));
+}
+
+RunResult run_untimed(const Cli& cli, const RunContext& context, StageObserver& observer) {
+    const OutputFormat format = effective_format(cli);
+    auto result = execute(cli, context, format, observer);
+    if (!result) return error_result(result.error(), format);
+    return std::move(*result);
 }
 
 }  // namespace
@@ -129,50 +128,17 @@ std::string format_elapsed(std::chrono::nanoseconds elapsed) {
     return printf_text("%.0f s", secs);
 }
 
-AnalysisMetadata analysis_metadata(const LoadedSettings& loaded,
-                                   const std::optional<std::filesystem::path>& baseline,
-                                   std::vector<std::string> focus,
-                                   std::optional<std::string> virtual_source,
-                                   FailurePolicy policy) {
-    const Settings& settings = loaded.settings;
-    AnalysisMetadata metadata;
-    metadata.min_lines = settings.min_lines;
-    metadata.ignore_comments = settings.ignore_comments;
-    metadata.ignore_docstrings = settings.ignore_docstrings;
-    metadata.ignore_imports = settings.ignore_imports;
-    metadata.ignore_signatures = settings.ignore_signatures;
-    metadata.same_file = settings.same_file;
-    metadata.hidden = settings.hidden;
-    metadata.exclude = settings.exclude;
-    metadata.baseline_enabled = baseline.has_value();
-    metadata.focus = std::move(focus);
-    metadata.virtual_source = std::move(virtual_source);
-    metadata.keep_going = policy == FailurePolicy::KeepGoing;
-    return metadata;
-}
-
-namespace app {
-
-RunResult run_with_context(const Cli& cli, const RunContext& context) {
-    const OutputFormat format = effective_format(cli);
-    auto result = execute(cli, context, format);
-    if (!result) return error_result(result.error(), format);
-    return std::move(*result);
-}
-
-}  // namespace app
-
-RunResult run_with_context(Cli cli, RunContext context) {
+RunResult run_with_context(const Cli& cli, const RunContext& context, StageObserver& observer) {
     if (cli.explain_path) {
         return unavailable_mode(cli, "path explanation is not available in this build");
     }
     if (cli.suppression_status) {
         return unavailable_mode(cli, "suppression audit is not available in this build");
     }
-    if (!is_plain_text_scan(cli)) return app::run_with_context(cli, context);
+    if (!is_plain_text_scan(cli)) return run_untimed(cli, context, observer);
 
     const auto start = std::chrono::steady_clock::now();
-    RunResult result = app::run_with_context(cli, context);
+    RunResult result = run_untimed(cli, context, observer);
     const auto elapsed = std::chrono::steady_clock::now() - start;
     return with_total_time(std::move(result),
                            std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed));

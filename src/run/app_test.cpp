@@ -43,32 +43,5 @@ TEST(TotalTime, AppendedAfterTheReportUnlessTheRunFailed) {
     }
 }
 
-TEST(AnalysisMetadata, EchoesSettingsAndRunChoices) {
-    LoadedSettings loaded;
-    loaded.project_root = "/p";
-    loaded.settings.min_lines = 7;
-    loaded.settings.ignore_docstrings = false;
-    loaded.settings.same_file = false;
-    loaded.settings.hidden = true;
-    loaded.settings.exclude = {"b/", "a/"};
-    const AnalysisMetadata metadata =
-        analysis_metadata(loaded, std::filesystem::path("/p/base.json"), {"src"}, "src/new.py",
-                          FailurePolicy::KeepGoing);
-    AnalysisMetadata expected;
-    expected.min_lines = 7;
-    expected.ignore_docstrings = false;
-    expected.same_file = false;
-    expected.hidden = true;
-    expected.exclude = {"b/", "a/"};
-    expected.baseline_enabled = true;
-    expected.focus = {"src"};
-    expected.virtual_source = "src/new.py";
-    expected.keep_going = true;
-    EXPECT_EQ(metadata, expected);
-    const AnalysisMetadata plain = analysis_metadata(LoadedSettings{}, std::nullopt, {},
-                                                     std::nullopt, FailurePolicy::StopAtFirst);
-    EXPECT_EQ(plain, AnalysisMetadata{});
-}
-
 }  // namespace
 }  // namespace dovo

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/error.h"
-#include "run/cli.h"
+#include "common/output_format.h"
 #include "run/outcome.h"
 
 namespace dovo {

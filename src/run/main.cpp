@@ -9,6 +9,7 @@
 #include "run/app.h"
 #include "run/cli.h"
 #include "run/outcome.h"
+#include "run/stage.h"
 
 namespace {
 
@@ -49,7 +50,8 @@ int main(int argc, char** argv) {
         context = std::move(context).with_stdin_source(std::move(text).value());
     }
 
-    const dovo::RunResult result = dovo::run_with_context(std::move(cli), std::move(context));
+    dovo::StageObserver no_observer;
+    const dovo::RunResult result = dovo::run_with_context(cli, context, no_observer);
     write_all(STDOUT_FILENO, dovo::terminated_text(result.stdout_text));
     write_all(STDERR_FILENO, dovo::terminated_text(result.stderr_text));
     return result.exit_code;

@@ -23,11 +23,11 @@ TEST_P(ModeRules, FirstFailingRuleWins) {
     EXPECT_EQ(effective_format(*cli) == OutputFormat::Json, row.json);
     const auto error = check_mode_rules(*cli);
     if (row.outcome == ArgumentOutcome::Accepted) {
-        EXPECT_FALSE(error.has_value()) << error->message;
+        EXPECT_FALSE(error.has_value()) << error->message();
         return;
     }
     ASSERT_TRUE(error.has_value());
-    EXPECT_EQ(error->message, row.text);
+    EXPECT_EQ(error->message(), row.text);
     EXPECT_EQ(error->kind, OperationalErrorKind::Configuration);
     EXPECT_FALSE(error->path.has_value());
 }
@@ -44,7 +44,7 @@ TEST(ModeRulesBeyondTheParser, BaselineStatusIsNamedBeforeShowConfig) {
     cli.show_source = true;
     const auto error = check_mode_rules(cli);
     ASSERT_TRUE(error.has_value());
-    EXPECT_EQ(error->message, "--show-source is not valid with --baseline-status");
+    EXPECT_EQ(error->message(), "--show-source is not valid with --baseline-status");
 }
 
 TEST(ModeValues, EffectiveFormatAndModes) {

@@ -8,6 +8,7 @@
 #include "common/path_text.h"
 #include "reports/markdown.h"
 #include "reports/sarif.h"
+#include "reports/text.h"
 #include "selection/project_path.h"
 
 namespace dovo {

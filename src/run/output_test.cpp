@@ -15,6 +15,7 @@
 
 #include "reports/markdown.h"
 #include "reports/sarif.h"
+#include "reports/text.h"
 #include "support/temp_tree.h"
 
 namespace dovo {
@@ -105,7 +106,7 @@ TEST(ReportTargetParse, FormatsDestinationsAndMessages) {
                       make_operational_error(OperationalErrorKind::Configuration, c.error));
             continue;
         }
-        ASSERT_TRUE(target.ok()) << target.error().message;
+        ASSERT_TRUE(target.ok()) << target.error().message();
         EXPECT_EQ(*target, (ReportTarget{c.path, c.format}));
     }
 }
@@ -130,7 +131,7 @@ TEST(ComparisonPath, CanonicalThenCanonicalParentThenLexical) {
     };
     for (const Case& c : cases) {
         auto resolved = comparison_path(c.path);
-        ASSERT_TRUE(resolved.ok()) << resolved.error().message;
+        ASSERT_TRUE(resolved.ok()) << resolved.error().message();
         EXPECT_EQ(*resolved, c.expected) << c.path;
     }
 }
@@ -207,7 +208,7 @@ TEST(ReportTargetResolution, DuplicatesSourcesAndBaselineAreRefused) {
                       make_operational_error(OperationalErrorKind::Configuration, c.error));
             continue;
         }
-        ASSERT_TRUE(targets.ok()) << targets.error().message;
+        ASSERT_TRUE(targets.ok()) << targets.error().message();
         ASSERT_EQ(targets->size(), c.values.size());
         for (size_t i = 0; i < c.values.size(); ++i)
             EXPECT_EQ((*targets)[i], parse_report_target(c.values[i]).value());
@@ -242,7 +243,7 @@ TEST(ReportTargetResolution, AdministrativeModesTakeOnlyJsonAwayFromTheirInputs)
                       make_operational_error(OperationalErrorKind::Configuration, c.error));
             continue;
         }
-        ASSERT_TRUE(targets.ok()) << targets.error().message;
+        ASSERT_TRUE(targets.ok()) << targets.error().message();
         EXPECT_EQ(targets->size(), c.values.size());
     }
 }
@@ -304,7 +305,7 @@ TEST(ReportTargetWriting, EveryFormatIsWrittenAsRendered) {
         {tree.path("r.sarif"), OutputFormat::Sarif},
     };
     auto written = write_report_targets(targets, report, tree.root());
-    ASSERT_TRUE(written.ok()) << written.error().message;
+    ASSERT_TRUE(written.ok()) << written.error().message();
     EXPECT_EQ(slurp(tree.path("r.txt")), render_text_plain(report));
     EXPECT_EQ(slurp(tree.path("r.json")), render_json(report).value());
     EXPECT_EQ(slurp(tree.path("r.md")), render_markdown(report));
@@ -323,7 +324,7 @@ TEST(ReportTargetWriting, IncompleteReportSkipsSarifAndWritesTheRest) {
         {tree.path("out.json"), OutputFormat::Json},
     };
     auto written = write_report_targets(targets, report, tree.root());
-    ASSERT_TRUE(written.ok()) << written.error().message;
+    ASSERT_TRUE(written.ok()) << written.error().message();
     EXPECT_EQ(entries(tree.root()), std::vector<std::string>{"out.json"});
     EXPECT_EQ(slurp(tree.path("out.json")), render_json(report).value());
 }
@@ -339,8 +340,8 @@ TEST(ReportTargetWriting, ARenderingFailureWritesNothing) {
     auto written = write_report_targets(targets, report, tree.root());
     ASSERT_FALSE(written.ok());
     EXPECT_EQ(written.error().kind, OperationalErrorKind::Output);
-    EXPECT_TRUE(written.error().message.starts_with("failed to render supplemental JSON report: "))
-        << written.error().message;
+    EXPECT_TRUE(written.error().message().starts_with("failed to render supplemental JSON report: "))
+        << written.error().message();
     EXPECT_EQ(written.error().path, std::nullopt);
     EXPECT_TRUE(entries(tree.root()).empty());
 }
@@ -356,7 +357,7 @@ TEST(ReportTargetWriting, AFailedWriteStopsTheTargetsAfterIt) {
     auto written = write_report_targets(targets, sample_report(), tree.root());
     ASSERT_FALSE(written.ok());
     EXPECT_EQ(written.error().path, "missing/second.json");
-    EXPECT_TRUE(written.error().message.starts_with("failed to open report destination "));
+    EXPECT_TRUE(written.error().message().starts_with("failed to open report destination "));
     EXPECT_EQ(slurp(tree.path("first.txt")), render_text_plain(sample_report()));
     EXPECT_EQ(entries(tree.root()), std::vector<std::string>{"first.txt"});
 }

@@ -1,141 +1,79 @@
 #include "run/scan.h"
 
 #include <string>
-#include <string_view>
 #include <utility>
 
 #include "detection/corpus.h"
 #include "detection/detect.h"
 #include "preparation/source.h"
+#include "reports/render.h"
 #include "reports/report.h"
 #include "reports/summary.h"
-#include "reports/summary_json.h"
-#include "reports/text.h"
-#include "run/app.h"
 
 namespace dovo {
 namespace {
 
-// Options whose stages are not part of this build yet. A run that asks for
-// one fails plainly rather than scanning as if it had not been given.
-const char* unavailable_option(const ScanRequest& request) {
-    const Cli& cli = request.cli;
-    if (cli.stdin_path) return "--stdin-path";
-    if (!cli.focus.empty()) return "--focus";
-    if (!cli.report.empty()) return "--report";
-    if (cli.write_baseline) return "--write-baseline";
-    if (cli.baseline_status) return "--baseline-status";
-    if (cli.prune_baseline) return "--prune-baseline";
-    if (request.baseline) return "a baseline";
-    if (cli.suppression_summary) return "--suppression-summary";
-    if (cli.fail_on_stale) return "--fail-on-stale";
-    if (request.format == OutputFormat::Markdown) return "markdown output";
-    if (request.format == OutputFormat::Sarif) return "SARIF output";
-    return nullptr;
+Result<PreparedSources, OperationalError> prepare(const ScanPlan& plan,
+                                                  std::vector<std::filesystem::path> files) {
+    const std::vector<SourceInput> inputs = build_source_inputs(std::move(files), std::nullopt);
+    return prepare_sources(inputs, plan.normalization, plan.workers, plan.project_root,
+                           plan.failure_policy);
 }
 
-NormalizationMode normalization_mode(const Settings& settings) {
-    return NormalizationMode{
-        .ignore_comments = settings.ignore_comments,
-        .ignore_docstrings = settings.ignore_docstrings,
-        .ignore_imports = settings.ignore_imports,
-        .ignore_signatures = settings.ignore_signatures,
+// Takes the per-file errors over from preparation.
+ReportOptions report_options(const ScanPlan& plan, PreparedSources& prepared) {
+    const bool complete = prepared.errors.empty();
+    return ReportOptions{
+        .analysis = plan.analysis,
+        .errors = std::move(prepared.errors),
+        .project_root = plan.project_root,
+        .show_source = plan.show_source,
+        .complete = complete,
     };
 }
 
-Result<PreparedSources, OperationalError> prepare(const ScanRequest& request,
-                                                  std::span<const SourceInput> inputs) {
-    const NormalizationMode mode = normalization_mode(request.loaded.settings);
-    const auto& root = request.loaded.project_root;
-    if (request.cli.keep_going) {
-        return prepare_sources_with_policy(inputs, mode, request.cli.workers, root,
-                                           FailurePolicy::KeepGoing);
-    }
-    auto files = prepare_sources(inputs, mode, request.cli.workers, root);
-    if (!files) return fail(std::move(files).error());
-    return PreparedSources{std::move(*files), {}};
-}
-
-Result<std::string, OperationalError> render_primary(const ScanRequest& request,
-                                                     const Report& report, const Summary& summary) {
-    const Color color = request.color ? Color::On : Color::Off;
-    if (request.format == OutputFormat::Json) {
-        if (request.cli.summary_only) {
-            auto text = render_summary_json(summary);
-            if (!text) {
-                return fail(stage_error(OperationalErrorKind::Output,
-                                        "failed to render summary JSON: ", text.error().message));
-            }
-            return std::move(*text);
-        }
-        auto text = render_json(report);
-        if (!text) {
-            return fail(stage_error(OperationalErrorKind::Output,
-                                    "failed to render JSON report: ", text.error().message()));
-        }
-        return std::move(*text);
-    }
-    if (request.cli.summary_only) return render_summary_only(summary, color);
-    return render_text_with_summary(report.findings, summary, color);
-}
-
-uint8_t scan_status(const Cli& cli, const Report& report) {
+uint8_t scan_status(const ScanPlan& plan, const Report& report) {
     if (!report.complete) return 2;
     if (report.findings.empty()) return 0;
-    return cli.no_fail_on_findings ? 0 : 1;
+    return plan.fail_on_findings ? 1 : 0;
 }
 
 }  // namespace
 
-Result<RunResult, OperationalError> run_scan(ScanRequest request) {
-    if (const char* option = unavailable_option(request)) {
-        return fail(
-            make_operational_error(OperationalErrorKind::Internal,
-                                   std::string(option) + " is not available in this build yet"));
+Result<RunResult, OperationalError> run_scan(const ScanPlan& plan,
+                                             std::vector<std::filesystem::path> files,
+                                             StageObserver& observer) {
+    if (auto feature = unavailable_feature(plan)) {
+        return fail(make_operational_error(OperationalErrorKind::Internal,
+                                           *feature + " is not available in this build yet"));
     }
-    const Cli& cli = request.cli;
-    const Settings& settings = request.loaded.settings;
-
-    const std::vector<SourceInput> inputs = build_source_inputs(std::move(request.files), {});
-    const FailurePolicy policy =
-        cli.keep_going ? FailurePolicy::KeepGoing : FailurePolicy::StopAtFirst;
-    AnalysisMetadata metadata =
-        analysis_metadata(request.loaded, request.baseline, {}, std::nullopt, policy);
-
-    auto prepared = prepare(request, inputs);
+    auto prepared =
+        run_stage(observer, Stage::Preparation, [&] { return prepare(plan, std::move(files)); });
     if (!prepared) return fail(std::move(prepared).error());
+    auto corpus = run_stage(observer, Stage::Corpus,
+                            [&] { return build_corpus(std::move(prepared->files)); });
+    if (!corpus) return fail(std::move(corpus).error());
+    auto groups = run_stage(observer, Stage::Detection, [&] {
+        return detect_duplicates(*corpus, plan.min_lines, plan.same_file);
+    });
+    if (!groups) return fail(std::move(groups).error());
 
-    auto corpus = build_corpus(std::move(prepared->files));
-    if (!corpus) {
-        return fail(stage_error(OperationalErrorKind::Internal,
-                                "failed to build source corpus: ", corpus.error().message()));
-    }
-    auto groups = detect_duplicates(*corpus, settings.min_lines,
-                                    settings.same_file ? SameFile::Include : SameFile::Exclude);
-    if (!groups) {
-        return fail(stage_error(OperationalErrorKind::Internal,
-                                "failed to detect duplicates: ", groups.error().message()));
-    }
+    // The mode branch goes here: writing a baseline, its status and pruning
+    // end the scan with their own results; the baseline and focus filters
+    // narrow `groups` before the report.
 
-    const bool complete = prepared->errors.empty();
-    ReportOptions options{
-        .analysis = std::move(metadata),
-        .errors = std::move(prepared->errors),
-        .project_root = request.loaded.project_root,
-        .show_source = cli.show_source,
-        .complete = complete,
-    };
-    auto report = build_report(corpus->files, *groups, options);
-    if (!report) {
-        return fail(stage_error(OperationalErrorKind::Internal,
-                                "failed to build report: ", report.error().message()));
-    }
-    const Summary summary =
-        build_summary(*report, cli.no_ignore_files ? IgnoreFiles::Disregard : IgnoreFiles::Respect);
-
-    auto text = render_primary(request, *report, summary);
+    auto report = run_stage(observer, Stage::Report, [&] {
+        return build_report(corpus->files, *groups, report_options(plan, *prepared));
+    });
+    if (!report) return fail(std::move(report).error());
+    observer.report_built(*report);
+    const Summary summary = run_stage(observer, Stage::Summary,
+                                      [&] { return build_summary(*report, plan.ignore_files); });
+    auto text = run_stage(observer, Stage::Render,
+                          [&] { return render_scan(plan.format, *report, summary, plan.render); });
     if (!text) return fail(std::move(text).error());
-    return make_run_result(std::move(*text), {}, scan_status(cli, *report));
+    // Report targets (--report FORMAT=PATH) are rendered here through render_scan too.
+    return make_run_result(std::move(*text), {}, scan_status(plan, *report));
 }
 
 }  // namespace dovo

@@ -36,7 +36,7 @@ Result<std::set<std::string>, OperationalError> selected_paths(const ExplainRequ
     for (const fs::path& file : *files)
         selected.insert(clean_path_text(file.native()));
 
-    auto matcher = build_exclude_matcher(loaded.project_root, loaded.settings.exclude);
+    auto matcher = build_exclude_matcher(loaded.settings.exclude);
     if (!matcher) return fail(discovery_failure(matcher.error()));
     for (const fs::path& root : scan_paths) {
         std::error_code error;
@@ -50,7 +50,7 @@ Result<std::set<std::string>, OperationalError> selected_paths(const ExplainRequ
         });
         if (!walked) {
             return fail(discovery_failure(
-                DiscoveryError{DiscoveryErrorKind::WalkFailed, {}, walked.error().description}));
+                DiscoveryError{DiscoveryErrorKind::WalkFailed, {}, walked.error().message()}));
         }
     }
     return selected;
@@ -89,7 +89,7 @@ Result<AgreementReport, OperationalError> check_explanation_agreement(
         if (include == is_selected) continue;
         report.mismatches.push_back(AgreementMismatch{
             entry.native(), include, is_selected,
-            explained ? render_path_explanation_text(*explained) : explained.error().message});
+            explained ? render_path_explanation_text(*explained) : explained.error().message()});
     }
     return report;
 }

@@ -78,16 +78,13 @@ bool is_python_file(const std::filesystem::path& path) {
 }
 
 Result<ExcludeMatcher, DiscoveryError> build_exclude_matcher(
-    const std::filesystem::path& root, std::span<const std::string> patterns) {
+    std::span<const std::string> patterns) {
     ExcludeMatcher matcher;
-    std::string_view root_text = root.native();
-    if (root_text.starts_with("./")) root_text.remove_prefix(2);
-    matcher.root = std::filesystem::path(std::string(root_text));
     for (const std::string& pattern : patterns) {
         auto compiled = compile_glob(pattern);
         if (!compiled) {
             return fail(DiscoveryError{DiscoveryErrorKind::InvalidPattern, pattern,
-                                       compiled.error().description});
+                                       compiled.error().message()});
         }
         if (compiled->has_value()) matcher.patterns.push_back(std::move(**compiled));
     }
@@ -122,7 +119,7 @@ Result<bool, DiscoveryError> is_excluded_path(const std::filesystem::path& path,
     if (!absolute_path) return fail(absolute_path.error());
     auto absolute_root = absolute_for_discovery(root);
     if (!absolute_root) return fail(absolute_root.error());
-    auto matcher = build_exclude_matcher(*absolute_root, exclude);
+    auto matcher = build_exclude_matcher(exclude);
     if (!matcher) return fail(matcher.error());
     std::error_code error;
     const bool directory = std::filesystem::is_directory(*absolute_path, error) && !error;
@@ -168,7 +165,7 @@ Result<Ok, DiscoveryError> discover_directory(const std::filesystem::path& direc
         }
     });
     if (!walked) {
-        return fail(DiscoveryError{DiscoveryErrorKind::WalkFailed, {}, walked.error().description});
+        return fail(DiscoveryError{DiscoveryErrorKind::WalkFailed, {}, walked.error().message()});
     }
     return Ok{};
 }
@@ -225,7 +222,7 @@ Result<std::vector<std::filesystem::path>, DiscoveryError> discover_python_files
     const std::filesystem::path& project_root, IgnoreFiles ignore_files) {
     auto root = absolute_for_discovery(project_root);
     if (!root) return fail(root.error());
-    auto matcher = build_exclude_matcher(*root, settings.exclude);
+    auto matcher = build_exclude_matcher(settings.exclude);
     if (!matcher) return fail(matcher.error());
     std::vector<std::filesystem::path> found;
     for (const std::filesystem::path& scan_path : scan_paths) {

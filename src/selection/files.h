@@ -32,9 +32,9 @@ struct DiscoveryError {
     bool operator==(const DiscoveryError&) const = default;
 };
 
-// The configured exclude patterns, rooted at the project root.
+// The configured exclude patterns, compiled in order; they match paths
+// relative to the project root, which every query passes in.
 struct ExcludeMatcher {
-    std::filesystem::path root;
     std::vector<GlobPattern> patterns;
 };
 
@@ -44,8 +44,7 @@ bool is_python_file(const std::filesystem::path& path);
 bool is_python_file_text(std::string_view path);
 
 // Compiles the patterns in order; the first invalid one is the error.
-Result<ExcludeMatcher, DiscoveryError> build_exclude_matcher(const std::filesystem::path& root,
-                                                             std::span<const std::string> patterns);
+Result<ExcludeMatcher, DiscoveryError> build_exclude_matcher(std::span<const std::string> patterns);
 
 // Whether an absolute path is excluded: the last matching pattern decides,
 // else the nearest ancestor directory that some pattern matches. Paths not

@@ -223,7 +223,6 @@ TEST(IsPythonFile, ReadsTheLastExtension) {
 
 TEST(IsExcluded, PathsAgainstTheMatcher) {
     auto matcher = build_exclude_matcher(
-        "/p",
         std::vector<std::string>{"tests", "!tests/keep.py", "*.log", "/build/", "# comment", ""});
     ASSERT_TRUE(matcher);
     EXPECT_EQ(matcher->patterns.size(), 4u);
@@ -249,7 +248,7 @@ TEST(IsExcluded, PathsAgainstTheMatcher) {
          }) {
         EXPECT_EQ(is_excluded(*matcher, "/p", fs::path(c.path), c.is_dir), c.excluded) << c.path;
     }
-    auto none = build_exclude_matcher("/p", std::vector<std::string>{});
+    auto none = build_exclude_matcher(std::vector<std::string>{});
     ASSERT_TRUE(none);
     EXPECT_FALSE(is_excluded(*none, "/p", fs::path("/p/x.py"), IsDir::No));
 }

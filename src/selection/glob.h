@@ -16,11 +16,11 @@ namespace dovo {
 // Whether a path handed to a matcher names a directory.
 enum class IsDir : uint8_t { No, Yes };
 
-// Why a pattern line cannot be compiled; `description` is the compiler's text.
+// Why a pattern line cannot be compiled, in the compiler's words.
 struct GlobError {
-    std::string description;
+    std::string text;
 
-    const std::string& message() const { return description; }
+    const std::string& message() const { return text; }
     bool operator==(const GlobError&) const = default;
 };
 

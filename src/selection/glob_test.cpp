@@ -20,7 +20,7 @@ class GlobMatchTest : public ::testing::TestWithParam<MatchCase> {};
 TEST_P(GlobMatchTest, MatchesAsGitignoreDoes) {
     const MatchCase& c = GetParam();
     auto compiled = compile_glob(c.pattern);
-    ASSERT_TRUE(compiled) << compiled.error().description;
+    ASSERT_TRUE(compiled) << compiled.error().message();
     ASSERT_TRUE(compiled->has_value());
     EXPECT_EQ(glob_matches(**compiled, c.path, c.is_dir), c.matches)
         << "pattern " << c.pattern << " path " << c.path;
@@ -105,7 +105,7 @@ TEST(GlobCompile, RejectsMalformedPatterns) {
           Case{"[[:nope:]]", "unknown character class name"}, Case{"abc\\", "dangling escape"}}) {
         auto compiled = compile_glob(c.pattern);
         ASSERT_FALSE(compiled) << c.pattern;
-        EXPECT_EQ(compiled.error().description, c.description) << c.pattern;
+        EXPECT_EQ(compiled.error().message(), c.description) << c.pattern;
     }
 }
 
@@ -152,7 +152,7 @@ TEST(GlobCompile, ManyAlternativesAreRefused) {
         pattern += "{a,b,c,d}";
     auto compiled = compile_glob(pattern);
     ASSERT_FALSE(compiled);
-    EXPECT_EQ(compiled.error().description, "too many alternatives");
+    EXPECT_EQ(compiled.error().message(), "too many alternatives");
 }
 
 TEST(GlobCompile, DeepBraceGroupsAreRefusedNotOverflowed) {
@@ -168,7 +168,7 @@ TEST(GlobCompile, DeepBraceGroupsAreRefusedNotOverflowed) {
     for (const std::string& pattern : {nested(100'000), chained(100'000)}) {
         auto compiled = compile_glob(pattern);
         ASSERT_FALSE(compiled);
-        EXPECT_EQ(compiled.error().description, "too many brace groups");
+        EXPECT_EQ(compiled.error().message(), "too many brace groups");
     }
     struct Fits {
         std::string pattern;

@@ -325,7 +325,7 @@ Result<WalkerVerdict, OperationalError> incremental_ignored(
         return fail(
             internal_error("targeted discovery matcher could not normalize a contained path"));
     }
-    auto matcher = build_exclude_matcher(project_root, settings.exclude);
+    auto matcher = build_exclude_matcher(settings.exclude);
     if (!matcher) {
         return fail(
             discovery_error("failed to evaluate Dovo excludes: " + matcher.error().message()));
@@ -432,7 +432,7 @@ Result<std::string, OperationalError> render_path_explanation_json(
     if (!written) {
         return fail(
             stage_error(OperationalErrorKind::Output,
-                        "failed to render path explanation JSON: ", written.error().message));
+                        "failed to render path explanation JSON: ", written.error().message()));
     }
     return *written + "\n";
 }

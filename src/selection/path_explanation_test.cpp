@@ -46,7 +46,7 @@ TEST(ExplainOptions, RefusesOptionsInOrderThenPicksTheFormat) {
         if (format) {
             EXPECT_EQ(format_name(*format), c.expected);
         } else {
-            EXPECT_EQ(format.error().message, c.expected);
+            EXPECT_EQ(format.error().message(), c.expected);
             EXPECT_EQ(format.error().kind, OperationalErrorKind::Configuration);
         }
     }
@@ -86,7 +86,7 @@ class ExplainTest : public ::testing::Test {
     // The text block, with the tree's path as "{root}".
     std::string explained_text(const ExplainRequest& request) const {
         auto explanation = explain_path(request);
-        if (!explanation) return "error: " + relative(explanation.error().message);
+        if (!explanation) return "error: " + relative(explanation.error().message());
         return relative(render_path_explanation_text(*explanation));
     }
 
@@ -386,7 +386,7 @@ TEST_F(ExplainTest, ReportsPathsItCannotExplain) {
             continue;
         }
         ASSERT_FALSE(explanation) << c.target;
-        EXPECT_EQ(relative(explanation.error().message), c.expected);
+        EXPECT_EQ(relative(explanation.error().message()), c.expected);
         EXPECT_EQ(explanation.error().kind, OperationalErrorKind::Discovery);
     }
 
@@ -395,7 +395,7 @@ TEST_F(ExplainTest, ReportsPathsItCannotExplain) {
         WorkingDirectory{{}, std::make_error_code(std::errc::no_such_file_or_directory)};
     auto explanation = explain_path(r);
     ASSERT_FALSE(explanation);
-    EXPECT_EQ(explanation.error().message,
+    EXPECT_EQ(explanation.error().message(),
               "failed to resolve path src/a.py: No such file or directory");
 }
 
@@ -525,7 +525,7 @@ TEST(ExplainAgreement, EveryEntryOfARealisticTree) {
         request.ignore_files = scan.ignore_files;
         request.working_directory.path = tree.root();
         auto report = check_explanation_agreement(tree.root(), request);
-        ASSERT_TRUE(report) << report.error().message;
+        ASSERT_TRUE(report) << report.error().message();
         for (const AgreementMismatch& mismatch : report->mismatches) {
             ADD_FAILURE() << mismatch.path << (mismatch.selected ? " selected" : " not selected")
                           << " but explained as\n"

@@ -9,11 +9,11 @@
 #include "common/result.h"
 #include "selection/glob.h"
 #include "selection/ignore.h"
+#include "selection/ignore_files.h"
 
 namespace dovo {
 
 enum class HiddenEntries : uint8_t { Skip, Include };
-enum class IgnoreFiles : uint8_t { Respect, Disregard };
 
 // An entry's own type: a symbolic link is a link, whatever it points to.
 enum class EntryType : uint8_t { File, Directory, Symlink, Other };
@@ -56,9 +56,9 @@ enum class WalkErrorKind : uint8_t {
 
 struct WalkError {
     WalkErrorKind kind = WalkErrorKind::Io;
-    std::string description;
+    std::string text;
 
-    const std::string& message() const { return description; }
+    const std::string& message() const { return text; }
 };
 
 // Entries go to a visitor instead of into a returned list: their paths are

@@ -37,7 +37,7 @@ std::vector<std::string> walked(const WalkConfig& config, const fs::path& base) 
         names.push_back(std::string(entry.path.substr(base.native().size() + 1)) +
                         type_name(entry.type));
     });
-    EXPECT_TRUE(result) << (result ? "" : result.error().description);
+    EXPECT_TRUE(result) << (result ? "" : result.error().message());
     return names;
 }
 
@@ -221,7 +221,7 @@ TEST(Walk, ReportsADirectoryThatCannotBeRead) {
     tree.add("file.py");
     auto result = walk(config_for(tree.path("file.py")), [](const WalkEntry&) {});
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().description,
+    EXPECT_EQ(result.error().message(),
               "cannot read directory \"" + tree.path("file.py").native() + "\": Not a directory");
 }
 
@@ -233,7 +233,7 @@ TEST(Walk, AnUnreadableSubdirectoryEndsTheWalk) {
     auto result = walk(config_for(tree.root()), [](const WalkEntry&) {});
     ::chmod(tree.path("locked").c_str(), 0755);
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().description,
+    EXPECT_EQ(result.error().message(),
               "cannot read directory \"" + tree.path("locked").native() + "\": Permission denied");
 }
 

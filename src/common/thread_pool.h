@@ -6,20 +6,27 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "common/result.h"
-#include "common/error.h"
 
 namespace dovo {
 
+// A pool thread could not be started; `text` is the system's reason.
+struct ThreadPoolError {
+    std::string text;
+
+    const std::string& message() const { return text; }
+};
+
 // Runs fn(0) .. fn(count - 1) on `threads` threads (at least one) and
 // returns the results by index, whatever the order they finished in. Threads
-// take the next index from a shared counter, so a slow file does not hold up
+// take the next index from a shared counter, so a slow item does not hold up
 // a fixed share of the others. The pool lives for this call only; the only
 // failure is a thread that cannot be started.
 template <typename R, typename F>
-Result<std::vector<R>, OperationalError> parallel_map(size_t count, size_t threads, F fn) {
+Result<std::vector<R>, ThreadPoolError> parallel_map(size_t count, size_t threads, F fn) {
     std::vector<std::optional<R>> slots(count);
     std::atomic<size_t> next{0};
     std::optional<std::string> start_error;  // set when a thread could not be started
@@ -39,8 +46,7 @@ Result<std::vector<R>, OperationalError> parallel_map(size_t count, size_t threa
         }
     }  // joins every thread
     if (start_error) {
-        return fail(OperationalError{"failed to create worker pool: " + *start_error, std::nullopt,
-                                     OperationalErrorKind::Internal});
+        return fail(ThreadPoolError{std::move(*start_error)});
     }
     std::vector<R> results;
     results.reserve(count);
