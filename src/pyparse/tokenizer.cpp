@@ -6,206 +6,19 @@
 
 #include "common/unicode.h"
 #include "common/utf8.h"
+#include "pyparse/lexer_cursor.h"
+#include "pyparse/lexer_kinds.h"
 #include "pyparse/source_encoding.h"
 
 namespace dovo::py {
 namespace {
 
-constexpr int kEof = -1;
+using namespace lex;
+
 constexpr size_t kMaxIndent = 100;       // indentation stack entries, the base level included
 constexpr size_t kMaxBrackets = 200;     // open brackets at once
 constexpr size_t kMaxStringModes = 150;  // nested f/t-strings, the base mode included
 constexpr int kMaxExprNesting = 3;       // replacement fields nested in format specs
-
-bool is_digit(int c) {
-    return c >= '0' && c <= '9';
-}
-bool is_hex_digit(int c) {
-    return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-bool is_ascii_letter(int c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-bool is_identifier_start_byte(int c) {
-    return is_ascii_letter(c) || c == '_' || c >= 128;
-}
-bool is_identifier_byte(int c) {
-    return is_identifier_start_byte(c) || is_digit(c);
-}
-int to_lower(int c) {
-    return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c;
-}
-
-std::optional<TokenKind> keyword_kind(std::string_view word) {
-    struct Keyword {
-        std::string_view text;
-        TokenKind kind;
-    };
-    static constexpr Keyword kKeywords[] = {
-        {"False", TokenKind::KwFalse},
-        {"None", TokenKind::KwNone},
-        {"True", TokenKind::KwTrue},
-        {"and", TokenKind::KwAnd},
-        {"as", TokenKind::KwAs},
-        {"assert", TokenKind::KwAssert},
-        {"async", TokenKind::KwAsync},
-        {"await", TokenKind::KwAwait},
-        {"break", TokenKind::KwBreak},
-        {"class", TokenKind::KwClass},
-        {"continue", TokenKind::KwContinue},
-        {"def", TokenKind::KwDef},
-        {"del", TokenKind::KwDel},
-        {"elif", TokenKind::KwElif},
-        {"else", TokenKind::KwElse},
-        {"except", TokenKind::KwExcept},
-        {"finally", TokenKind::KwFinally},
-        {"for", TokenKind::KwFor},
-        {"from", TokenKind::KwFrom},
-        {"global", TokenKind::KwGlobal},
-        {"if", TokenKind::KwIf},
-        {"import", TokenKind::KwImport},
-        {"in", TokenKind::KwIn},
-        {"is", TokenKind::KwIs},
-        {"lambda", TokenKind::KwLambda},
-        {"nonlocal", TokenKind::KwNonlocal},
-        {"not", TokenKind::KwNot},
-        {"or", TokenKind::KwOr},
-        {"pass", TokenKind::KwPass},
-        {"raise", TokenKind::KwRaise},
-        {"return", TokenKind::KwReturn},
-        {"try", TokenKind::KwTry},
-        {"while", TokenKind::KwWhile},
-        {"with", TokenKind::KwWith},
-        {"yield", TokenKind::KwYield},
-    };
-    if (word.size() < 2 || word.size() > 8) return std::nullopt;
-    // Most names are not keywords; comparing first letters first keeps the
-    // scan cheap.
-    for (const Keyword& k : kKeywords) {
-        if (k.text[0] == word[0] && k.text == word) return k.kind;
-    }
-    return std::nullopt;
-}
-
-std::optional<TokenKind> one_char_kind(int c) {
-    switch (c) {
-        case '(':
-            return TokenKind::LPar;
-        case ')':
-            return TokenKind::RPar;
-        case '[':
-            return TokenKind::LSqb;
-        case ']':
-            return TokenKind::RSqb;
-        case '{':
-            return TokenKind::LBrace;
-        case '}':
-            return TokenKind::RBrace;
-        case ':':
-            return TokenKind::Colon;
-        case ',':
-            return TokenKind::Comma;
-        case ';':
-            return TokenKind::Semi;
-        case '+':
-            return TokenKind::Plus;
-        case '-':
-            return TokenKind::Minus;
-        case '*':
-            return TokenKind::Star;
-        case '/':
-            return TokenKind::Slash;
-        case '|':
-            return TokenKind::VBar;
-        case '&':
-            return TokenKind::Amper;
-        case '<':
-            return TokenKind::Less;
-        case '>':
-            return TokenKind::Greater;
-        case '=':
-            return TokenKind::Equal;
-        case '.':
-            return TokenKind::Dot;
-        case '%':
-            return TokenKind::Percent;
-        case '~':
-            return TokenKind::Tilde;
-        case '^':
-            return TokenKind::Circumflex;
-        case '@':
-            return TokenKind::At;
-        case '!':
-            return TokenKind::Exclamation;
-        default:
-            return std::nullopt;
-    }
-}
-
-std::optional<TokenKind> two_char_kind(int c1, int c2) {
-    switch (c1) {
-        case '!':
-            if (c2 == '=') return TokenKind::NotEqual;
-            break;
-        case '%':
-            if (c2 == '=') return TokenKind::PercentEqual;
-            break;
-        case '&':
-            if (c2 == '=') return TokenKind::AmperEqual;
-            break;
-        case '*':
-            if (c2 == '*') return TokenKind::DoubleStar;
-            if (c2 == '=') return TokenKind::StarEqual;
-            break;
-        case '+':
-            if (c2 == '=') return TokenKind::PlusEqual;
-            break;
-        case '-':
-            if (c2 == '=') return TokenKind::MinEqual;
-            if (c2 == '>') return TokenKind::RArrow;
-            break;
-        case '/':
-            if (c2 == '/') return TokenKind::DoubleSlash;
-            if (c2 == '=') return TokenKind::SlashEqual;
-            break;
-        case ':':
-            if (c2 == '=') return TokenKind::ColonEqual;
-            break;
-        case '<':
-            if (c2 == '<') return TokenKind::LeftShift;
-            if (c2 == '=') return TokenKind::LessEqual;
-            break;
-        case '=':
-            if (c2 == '=') return TokenKind::EqEqual;
-            break;
-        case '>':
-            if (c2 == '=') return TokenKind::GreaterEqual;
-            if (c2 == '>') return TokenKind::RightShift;
-            break;
-        case '@':
-            if (c2 == '=') return TokenKind::AtEqual;
-            break;
-        case '^':
-            if (c2 == '=') return TokenKind::CircumflexEqual;
-            break;
-        case '|':
-            if (c2 == '=') return TokenKind::VBarEqual;
-            break;
-        default:
-            break;
-    }
-    return std::nullopt;
-}
-
-std::optional<TokenKind> three_char_kind(int c1, int c2, int c3) {
-    if (c3 != '=' && !(c1 == '.' && c2 == '.' && c3 == '.')) return std::nullopt;
-    if (c1 == '*' && c2 == '*') return TokenKind::DoubleStarEqual;
-    if (c1 == '/' && c2 == '/') return TokenKind::DoubleSlashEqual;
-    if (c1 == '<' && c2 == '<') return TokenKind::LeftShiftEqual;
-    if (c1 == '>' && c2 == '>') return TokenKind::RightShiftEqual;
-    if (c1 == '.') return TokenKind::Ellipsis;
-    return std::nullopt;
-}
 
 std::string format_code_point(const char* format, char32_t c) {
     char buffer[64];
@@ -213,24 +26,18 @@ std::string format_code_point(const char* format, char32_t c) {
     return buffer;
 }
 
-// The lexer state. Positions are byte offsets into the source; the text is
-// read as if it ended with a line break (a missing final one is a zero-width
-// "virtual" line break at the end), and "\r\n" and a lone "\r" read as "\n".
+// The lexer state.
 class Lexer {
   public:
-    explicit Lexer(std::string_view source) : src_(source) {
-        if (src_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;
-        logical_size_ = src_.size();
-        bool has_text = src_.size() > pos_;
-        if (has_text && src_.back() != '\n' && src_.back() != '\r') ++logical_size_;
-        line_start_ = pos_;
+    explicit Lexer(std::string_view source) : cur_(source) {
+        line_start_ = cur_.pos();
         find_bad_line();
         modes_.push_back(Mode{});
     }
 
     TokenizeResult run() {
         size_t stalled = 0;
-        size_t last_pos = pos_;
+        size_t last_pos = cur_.pos();
         size_t last_count = 0;
         while (!done_) {
             Mode& mode = modes_.back();
@@ -241,12 +48,12 @@ class Lexer {
             }
             // Every step consumes input or emits a token; a bounded number of
             // zero-width tokens (dedents) may come in a row.
-            if (pos_ == last_pos && result_.tokens.size() == last_count) {
-                if (++stalled > 4) fail_at(pos_, "internal tokenizer error: no progress");
+            if (cur_.pos() == last_pos && result_.tokens.size() == last_count) {
+                if (++stalled > 4) fail_at(cur_.pos(), "internal tokenizer error: no progress");
             } else {
                 stalled = 0;
             }
-            last_pos = pos_;
+            last_pos = cur_.pos();
             last_count = result_.tokens.size();
         }
         return std::move(result_);
@@ -269,27 +76,6 @@ class Lexer {
         uint32_t offset;
     };
 
-    // ---- reading ----------------------------------------------------------
-
-    int at(size_t p) const {
-        if (p < src_.size()) return static_cast<unsigned char>(src_[p]);
-        if (p < logical_size_) return '\n';
-        return kEof;
-    }
-    int next() {
-        prev_pos_ = pos_;
-        if (pos_ >= logical_size_) return kEof;
-        int c = at(pos_++);
-        if (c == '\r') {
-            if (at(pos_) == '\n') ++pos_;
-            return '\n';
-        }
-        return c;
-    }
-    uint32_t clamp(size_t p) const {
-        return static_cast<uint32_t>(p < src_.size() ? p : src_.size());
-    }
-
     // ---- output -----------------------------------------------------------
 
     void emit(TokenKind kind, size_t start, size_t end) {
@@ -298,18 +84,18 @@ class Lexer {
             fail_bad_byte();
             return;
         }
-        result_.tokens.push_back(Token{clamp(start), clamp(end), kind});
+        result_.tokens.push_back(Token{cur_.clamp(start), cur_.clamp(end), kind});
     }
 
     // Errors raised while inside an f/t-string yield to an earlier parser
     // error, whatever their rank.
     void fail_at(size_t offset, std::string message, LexErrorRank rank = LexErrorRank::Overrides) {
         if (done_) return;
-        if (bad_line_start_ && pos_ > *bad_line_start_) {
+        if (bad_line_start_ && cur_.pos() > *bad_line_start_) {
             fail_bad_byte();
             return;
         }
-        result_.error = SyntaxError{std::move(message), clamp(offset)};
+        result_.error = SyntaxError{std::move(message), cur_.clamp(offset)};
         result_.rank =
             inside_string() && rank == LexErrorRank::Overrides ? LexErrorRank::Yields : rank;
         if (level_ > 0) result_.open_bracket = brackets_[level_ - 1].offset;
@@ -321,33 +107,10 @@ class Lexer {
         fail_at(offset, std::move(message), LexErrorRank::YieldsUnlessBracketOpen);
     }
 
-    // Python points at the character just before its read position.
-    size_t before_cursor() const {
-        size_t p = pos_ > src_.size() ? src_.size() : pos_;
-        size_t line = line_start_of(p);
-        if (p == line) return p;
-        --p;
-        while (p > line && (static_cast<unsigned char>(src_[p]) & 0xC0) == 0x80)
-            --p;
-        return p;
-    }
-
-    size_t line_start_of(size_t p) const {
-        while (p > 0 && src_[p - 1] != '\n' && src_[p - 1] != '\r')
-            --p;
-        return p;
-    }
-
-    // The line on which a string running to the end of the text is detected
-    // as unterminated: the last line, counting a final line without a break.
-    uint32_t last_line() const {
-        return logical_size_ == 0 ? 1 : line_number_at(src_, logical_size_ - 1);
-    }
-
     // A line that fails as a whole when the tokenizer reaches it, as a
     // line-by-line reader would fail it: see find_source_problem.
     void find_bad_line() {
-        if (auto problem = find_source_problem(src_)) {
+        if (auto problem = find_source_problem(cur_.source())) {
             bad_line_start_ = problem->line_start;
             bad_offset_ = problem->offset;
             bad_message_ = std::move(problem->message);
@@ -372,23 +135,22 @@ class Lexer {
         if (pending_ != 0) {
             if (pending_ < 0) {
                 ++pending_;
-                emit(TokenKind::Dedent, pos_, pos_);
+                emit(TokenKind::Dedent, cur_.pos(), cur_.pos());
             } else {
                 --pending_;
-                emit(TokenKind::Indent, line_start_, pos_);
+                emit(TokenKind::Indent, line_start_, cur_.pos());
             }
             return;
         }
         int c;
         do {
-            c = next();
+            c = cur_.next();
         } while (c == ' ' || c == '\t' || c == '\f');
-        size_t start = prev_pos_;
+        size_t start = cur_.prev_pos();
 
         if (c == '#') {
-            while (at(pos_) != '\n' && at(pos_) != '\r' && at(pos_) != kEof)
-                ++pos_;
-            emit(TokenKind::Comment, start, pos_);
+            cur_.seek(cur_.line_end_from(cur_.pos()));
+            emit(TokenKind::Comment, start, cur_.pos());
             return;
         }
         if (c == kEof) {
@@ -396,7 +158,7 @@ class Lexer {
                 fail_never_closed();
                 return;
             }
-            emit(TokenKind::EndMarker, src_.size(), src_.size());
+            emit(TokenKind::EndMarker, cur_.source().size(), cur_.source().size());
             done_ = true;
             return;
         }
@@ -407,20 +169,20 @@ class Lexer {
         if (c == '\n') {
             atbol_ = true;
             bool logical_end = !blankline_ && level_ == 0;
-            emit(logical_end ? TokenKind::Newline : TokenKind::Nl, start, pos_);
+            emit(logical_end ? TokenKind::Newline : TokenKind::Nl, start, cur_.pos());
             return;
         }
         if (c == '.') {
-            if (is_digit(at(pos_))) {
+            if (is_digit(cur_.peek())) {
                 lex_number_fraction(start);
                 return;
             }
-            if (at(pos_) == '.' && at(pos_ + 1) == '.') {
-                pos_ += 2;
-                emit(TokenKind::Ellipsis, start, pos_);
+            if (cur_.peek() == '.' && cur_.peek(1) == '.') {
+                cur_.skip(2);
+                emit(TokenKind::Ellipsis, start, cur_.pos());
                 return;
             }
-            emit(TokenKind::Dot, start, pos_);
+            emit(TokenKind::Dot, start, cur_.pos());
             return;
         }
         if (is_digit(c)) {
@@ -447,16 +209,17 @@ class Lexer {
     // After a backslash: only a line break may follow, and a line must
     // follow that.
     bool continuation_line() {
-        int c = next();
+        int c = cur_.next();
         if (c != '\n') {
-            fail_deferred(prev_pos_, "unexpected character after line continuation character");
+            fail_deferred(cur_.prev_pos(),
+                          "unexpected character after line continuation character");
             return false;
         }
-        if (at(pos_) == kEof) {
+        if (cur_.peek() == kEof) {
             if (level_ > 0) {
                 fail_never_closed();
             } else {
-                fail_deferred(prev_pos_, "unexpected EOF while parsing");
+                fail_deferred(cur_.prev_pos(), "unexpected EOF while parsing");
             }
             return false;
         }
@@ -468,13 +231,13 @@ class Lexer {
     bool read_indentation() {
         atbol_ = false;
         blankline_ = false;
-        line_start_ = pos_;
+        line_start_ = cur_.pos();
         int col = 0;
         int altcol = 0;  // the same with a tab size of 1, to detect ambiguous mixes
         int cont_line_col = 0;
         int c;
         for (;;) {
-            c = at(pos_);
+            c = cur_.peek();
             if (c == ' ') {
                 ++col, ++altcol;
             } else if (c == '\t') {
@@ -484,13 +247,13 @@ class Lexer {
                 col = altcol = 0;
             } else if (c == '\\') {
                 cont_line_col = cont_line_col ? cont_line_col : col;
-                ++pos_;
+                cur_.skip();
                 if (!continuation_line()) return false;
                 continue;
             } else {
                 break;
             }
-            ++pos_;
+            cur_.skip();
         }
         if (c == '#' || c == '\n' || c == '\r') blankline_ = true;
         if (blankline_ || level_ != 0) return true;
@@ -516,10 +279,8 @@ class Lexer {
             }
             if (col != indents_[indent_]) {
                 // Reported at the end of the offending line.
-                size_t line_end = pos_;
-                while (at(line_end) != '\n' && at(line_end) != '\r' && at(line_end) != kEof)
-                    ++line_end;
-                fail_deferred(line_end, "unindent does not match any outer indentation level");
+                fail_deferred(cur_.line_end_from(cur_.pos()),
+                              "unindent does not match any outer indentation level");
                 return false;
             }
             if (altcol != alt_indents_[indent_]) return indent_error();
@@ -563,7 +324,7 @@ class Lexer {
             } else {
                 break;
             }
-            c = next();
+            c = cur_.next();
             if (c == '"' || c == '\'') {
                 if (const char* clash = incompatible_prefixes(saw_b, saw_u, saw_r, saw_f, saw_t)) {
                     fail_at(start, clash);
@@ -580,18 +341,18 @@ class Lexer {
         bool non_ascii = false;
         while (is_identifier_byte(c)) {
             non_ascii |= c >= 128;
-            c = next();
+            c = cur_.next();
         }
-        unread(c);
-        if (non_ascii && !verify_identifier(start, pos_)) return;
-        std::string_view word = src_.substr(start, pos_ - start);
-        emit(keyword_kind(word).value_or(TokenKind::Name), start, pos_);
+        cur_.unread(c);
+        if (non_ascii && !verify_identifier(start, cur_.pos())) return;
+        std::string_view word = cur_.source().substr(start, cur_.pos() - start);
+        emit(keyword_kind(word).value_or(TokenKind::Name), start, cur_.pos());
     }
 
     bool verify_identifier(size_t start, size_t end) {
         bool first = true;
         for (size_t p = start; p < end;) {
-            Utf8Step step = decode_utf8(src_, p);
+            Utf8Step step = decode_utf8(cur_.source(), p);
             if (!step.valid) {
                 fail_bad_byte();
                 return false;
@@ -599,7 +360,7 @@ class Lexer {
             char32_t ch = step.code_point;
             bool ok = first ? (ch == '_' || is_xid_start(ch)) : is_xid_continue(ch);
             if (!ok) {
-                pos_ = p + step.length;
+                cur_.seek(p + step.length);
                 if (is_printable(ch)) {
                     std::string message = "invalid character '";
                     append_utf8(message, ch);
@@ -621,13 +382,13 @@ class Lexer {
     // After a number, a letter, digit or underscore is an error, except for
     // the keywords that may follow a number in valid code (`1if x else y`).
     bool verify_end_of_number(int c, const char* kind) {
-        size_t after = pos_;  // just past `c`
+        size_t after = cur_.pos();  // just past `c`
         // The rest of the keyword, not followed by more of a name.
         auto follows = [&](std::string_view rest) {
             for (size_t i = 0; i < rest.size(); ++i) {
-                if (at(after + i) != static_cast<unsigned char>(rest[i])) return false;
+                if (cur_.at(after + i) != static_cast<unsigned char>(rest[i])) return false;
             }
-            return !is_identifier_byte(at(after + rest.size()));
+            return !is_identifier_byte(cur_.at(after + rest.size()));
         };
         bool keyword = false;
         switch (c) {
@@ -641,7 +402,7 @@ class Lexer {
                 keyword = follows("or");
                 break;
             case 'i':
-                keyword = at(after) == 'f' || at(after) == 'n' || at(after) == 's';
+                keyword = cur_.at(after) == 'f' || cur_.at(after) == 'n' || cur_.at(after) == 's';
                 break;
             case 'o':
                 keyword = follows("r");
@@ -654,8 +415,8 @@ class Lexer {
         }
         if (keyword) return true;
         if (c >= 0 && c < 128 && is_identifier_byte(c)) {
-            --pos_;
-            fail_at(before_cursor(), std::string("invalid ") + kind + " literal");
+            cur_.back();
+            fail_at(cur_.before_cursor(), std::string("invalid ") + kind + " literal");
             return false;
         }
         return true;
@@ -667,32 +428,27 @@ class Lexer {
         int c;
         for (;;) {
             do {
-                c = next();
+                c = cur_.next();
             } while (is_digit(c));
             if (c != '_') break;
-            c = next();
+            c = cur_.next();
             if (!is_digit(c)) {
-                unread(c);
-                fail_at(before_cursor(), "invalid decimal literal");
+                cur_.unread(c);
+                fail_at(cur_.before_cursor(), "invalid decimal literal");
                 return std::nullopt;
             }
         }
         return c;
     }
 
-    // Undoes the last next() (which may have read "\r\n" as one character).
-    void unread(int c) {
-        if (c != kEof) pos_ = prev_pos_;
-    }
-
     void finish_number(size_t start, int c) {
-        unread(c);
-        emit(TokenKind::Number, start, pos_);
+        cur_.unread(c);
+        emit(TokenKind::Number, start, cur_.pos());
     }
 
     void lex_number(size_t start, int c) {
         if (c == '0') {
-            c = next();
+            c = cur_.next();
             int lower = to_lower(c);
             if (lower == 'x') return lex_radix_number(start, 16, "hexadecimal");
             if (lower == 'o') return lex_radix_number(start, 8, "octal");
@@ -710,26 +466,27 @@ class Lexer {
     }
 
     void lex_radix_number(size_t start, int radix, const char* kind) {
-        int c = next();
+        int c = cur_.next();
         do {
-            if (c == '_') c = next();
+            if (c == '_') c = cur_.next();
             if (!radix_digit(c, radix)) {
                 if (radix != 16 && is_digit(c)) {
-                    fail_at(before_cursor(), std::string("invalid digit '") + static_cast<char>(c) +
-                                                 "' in " + kind + " literal");
+                    fail_at(cur_.before_cursor(), std::string("invalid digit '") +
+                                                      static_cast<char>(c) + "' in " + kind +
+                                                      " literal");
                 } else {
-                    unread(c);
-                    fail_at(before_cursor(), std::string("invalid ") + kind + " literal");
+                    cur_.unread(c);
+                    fail_at(cur_.before_cursor(), std::string("invalid ") + kind + " literal");
                 }
                 return;
             }
             do {
-                c = next();
+                c = cur_.next();
             } while (radix_digit(c, radix));
         } while (c == '_');
         if (radix != 16 && is_digit(c)) {
-            fail_at(before_cursor(), std::string("invalid digit '") + static_cast<char>(c) +
-                                         "' in " + kind + " literal");
+            fail_at(cur_.before_cursor(), std::string("invalid digit '") + static_cast<char>(c) +
+                                              "' in " + kind + " literal");
             return;
         }
         if (!verify_end_of_number(c, kind)) return;
@@ -742,15 +499,15 @@ class Lexer {
         bool nonzero = false;
         for (;;) {
             if (c == '_') {
-                c = next();
+                c = cur_.next();
                 if (!is_digit(c)) {
-                    unread(c);
-                    fail_at(before_cursor(), "invalid decimal literal");
+                    cur_.unread(c);
+                    fail_at(cur_.before_cursor(), "invalid decimal literal");
                     return;
                 }
             }
             if (c != '0') break;
-            c = next();
+            c = cur_.next();
         }
         if (is_digit(c)) {
             nonzero = true;
@@ -759,7 +516,7 @@ class Lexer {
             c = *tail;
         }
         if (c == '.') {
-            c = next();
+            c = cur_.next();
             return lex_fraction(start, c);
         }
         if (c == 'e' || c == 'E') return lex_exponent(start, c);
@@ -776,14 +533,14 @@ class Lexer {
 
     void lex_number_after_integer(size_t start, int c) {
         if (c == '.') {
-            c = next();
+            c = cur_.next();
             return lex_fraction(start, c);
         }
         lex_after_fraction(start, c);
     }
 
     // A number that starts with "." and a digit.
-    void lex_number_fraction(size_t start) { lex_fraction(start, next()); }
+    void lex_number_fraction(size_t start) { lex_fraction(start, cur_.next()); }
 
     void lex_fraction(size_t start, int c) {
         if (is_digit(c)) {
@@ -802,21 +559,21 @@ class Lexer {
     }
 
     void lex_exponent(size_t start, int e) {
-        size_t e_pos = pos_ - 1;
-        int c = next();
+        size_t e_pos = cur_.pos() - 1;
+        int c = cur_.next();
         if (c == '+' || c == '-') {
-            c = next();
+            c = cur_.next();
             if (!is_digit(c)) {
-                unread(c);
-                fail_at(before_cursor(), "invalid decimal literal");
+                cur_.unread(c);
+                fail_at(cur_.before_cursor(), "invalid decimal literal");
                 return;
             }
         } else if (!is_digit(c)) {
             // "1e" followed by a keyword such as `else`: the number ends before the e.
-            unread(c);
+            cur_.unread(c);
             if (!verify_end_of_number(e, "decimal")) return;
-            pos_ = e_pos;
-            emit(TokenKind::Number, start, pos_);
+            cur_.seek(e_pos);
+            emit(TokenKind::Number, start, cur_.pos());
             return;
         }
         auto tail = decimal_tail();
@@ -828,7 +585,7 @@ class Lexer {
     }
 
     void lex_imaginary(size_t start) {
-        int c = next();
+        int c = cur_.next();
         if (!verify_end_of_number(c, "imaginary")) return;
         finish_number(start, c);
     }
@@ -838,19 +595,19 @@ class Lexer {
     void lex_string(size_t start, int quote) {
         int quote_size = 1;
         int end_quote_size = 0;
-        int c = next();
+        int c = cur_.next();
         if (c == quote) {
-            c = next();
+            c = cur_.next();
             if (c == quote) {
                 quote_size = 3;
             } else {
                 end_quote_size = 1;  // the empty string
             }
         }
-        if (c != quote) unread(c);
+        if (c != quote) cur_.unread(c);
         bool escaped_quote = false;
         while (end_quote_size != quote_size) {
-            c = next();
+            c = cur_.next();
             if (c == kEof || (quote_size == 1 && c == '\n')) {
                 unterminated_string(start, quote, quote_size, c, escaped_quote);
                 return;
@@ -860,14 +617,14 @@ class Lexer {
             } else {
                 end_quote_size = 0;
                 // Skip the escaped character, a line break included.
-                if (c == '\\') escaped_quote |= next() == quote;
+                if (c == '\\') escaped_quote |= cur_.next() == quote;
             }
         }
-        emit(TokenKind::String, start, pos_);
+        emit(TokenKind::String, start, cur_.pos());
     }
 
     void unterminated_string(size_t start, int quote, int quote_size, int c, bool escaped_quote) {
-        uint32_t detected = c == kEof ? last_line() : line_number_at(src_, pos_ - 1);
+        uint32_t detected = c == kEof ? cur_.last_line() : cur_.line_of(cur_.pos() - 1);
         if (inside_string()) {
             const Mode& m = modes_.back();
             if (m.quote == quote && m.quote_size == quote_size) {
@@ -886,15 +643,15 @@ class Lexer {
 
     void start_fstring(size_t start, int quote, bool tstring, bool raw) {
         int quote_size = 1;
-        if (at(pos_) == quote && at(pos_ + 1) == quote) {
-            pos_ += 2;
+        if (cur_.peek() == quote && cur_.peek(1) == quote) {
+            cur_.skip(2);
             quote_size = 3;
         }
         if (modes_.size() >= kMaxStringModes) {
-            fail_at(before_cursor(), "too many nested f-strings or t-strings");
+            fail_at(cur_.before_cursor(), "too many nested f-strings or t-strings");
             return;
         }
-        emit(tstring ? TokenKind::TStringStart : TokenKind::FStringStart, start, pos_);
+        emit(tstring ? TokenKind::TStringStart : TokenKind::FStringStart, start, cur_.pos());
         Mode m;
         m.regular = false;
         m.tstring = tstring;
@@ -919,36 +676,36 @@ class Lexer {
     // complete \N{...} escape).
     void next_in_string() {
         Mode& m = mode();
-        size_t start = pos_;
-        if (at(pos_) == '{' && at(pos_ + 1) != '{') {
+        size_t start = cur_.pos();
+        if (cur_.peek() == '{' && cur_.peek(1) != '{') {
             enter_replacement_field();
             return;
         }
         bool closing = true;
         for (int i = 0; i < m.quote_size; ++i) {
-            if (at(pos_ + i) != m.quote) closing = false;
+            if (cur_.peek(i) != m.quote) closing = false;
         }
         if (closing) {
-            pos_ += m.quote_size;
-            emit(m.tstring ? TokenKind::TStringEnd : TokenKind::FStringEnd, start, pos_);
+            cur_.skip(m.quote_size);
+            emit(m.tstring ? TokenKind::TStringEnd : TokenKind::FStringEnd, start, cur_.pos());
             modes_.pop_back();
             return;
         }
         int end_quote_size = 0;
         bool unicode_escape = false;
         while (end_quote_size != m.quote_size) {
-            int c = next();
+            int c = cur_.next();
             bool in_format_spec = m.in_format_spec && m.expr_start_depth >= 0;
             if (c == kEof || (m.quote_size == 1 && c == '\n')) {
                 if (in_format_spec && c == '\n') {
-                    fail_at(prev_pos_,
+                    fail_at(cur_.prev_pos(),
                             std::string(1, string_letter()) +
                                 "-string: newlines are not allowed in format specifiers for single "
                                 "quoted " +
                                 string_letter() + "-strings");
                     return;
                 }
-                uint32_t detected = c == kEof ? last_line() : line_number_at(src_, pos_ - 1);
+                uint32_t detected = c == kEof ? cur_.last_line() : cur_.line_of(cur_.pos() - 1);
                 std::string kind =
                     m.quote_size == 3 ? "unterminated triple-quoted " : "unterminated ";
                 fail_at(m.start, kind + string_letter() + "-string literal (detected at line " +
@@ -961,49 +718,49 @@ class Lexer {
             }
             end_quote_size = 0;
             if (c == '{') {
-                if (at(pos_) != '{' || in_format_spec) {
-                    --pos_;
-                    emit_middle(start, pos_);
+                if (cur_.peek() != '{' || in_format_spec) {
+                    cur_.back();
+                    emit_middle(start, cur_.pos());
                     if (!done_) enter_replacement_field();
                     return;
                 }
-                ++pos_;  // "{{" is a literal brace
-                emit_middle(start, pos_);
+                cur_.skip();  // "{{" is a literal brace
+                emit_middle(start, cur_.pos());
                 return;
             }
             if (c == '}') {
                 if (unicode_escape) {
-                    emit_middle(start, pos_);
+                    emit_middle(start, cur_.pos());
                     return;
                 }
-                if (at(pos_) == '}' && !in_format_spec && m.curly_depth == 0) {
-                    ++pos_;
-                    emit_middle(start, pos_);
+                if (cur_.peek() == '}' && !in_format_spec && m.curly_depth == 0) {
+                    cur_.skip();
+                    emit_middle(start, cur_.pos());
                     return;
                 }
-                --pos_;
+                cur_.back();
                 m.regular = true;
                 m.in_format_spec = false;
-                emit_middle(start, pos_);
+                emit_middle(start, cur_.pos());
                 return;
             }
             if (c == '\\') {
-                int peek = next();
+                int peek = cur_.next();
                 if (peek == '{' || peek == '}') {
-                    --pos_;
+                    cur_.back();
                     continue;
                 }
                 if (!m.raw && peek == 'N') {
-                    if (at(pos_) == '{') {
-                        ++pos_;
+                    if (cur_.peek() == '{') {
+                        cur_.skip();
                         unicode_escape = true;
                     }
                 }
             }
         }
         // The closing quotes end the text; they become FStringEnd next.
-        pos_ -= static_cast<size_t>(m.quote_size);
-        emit_middle(start, pos_);
+        cur_.back(static_cast<size_t>(m.quote_size));
+        emit_middle(start, cur_.pos());
     }
 
     // At a "{" that opens a replacement field: switch to regular tokens.
@@ -1011,7 +768,7 @@ class Lexer {
         Mode& m = mode();
         ++m.expr_start_depth;
         if (m.expr_start_depth >= kMaxExprNesting) {
-            fail_at(before_cursor(),
+            fail_at(cur_.before_cursor(),
                     std::string(1, string_letter()) + "-string: expressions nested too deeply");
             return;
         }
@@ -1033,27 +790,27 @@ class Lexer {
             m.curly_depth - 1 == m.expr_start_depth) {
             m.regular = false;
             m.in_format_spec = true;
-            emit(TokenKind::Colon, start, pos_);
+            emit(TokenKind::Colon, start, cur_.pos());
             return;
         }
-        if (c == '!' && !inside_string() && at(pos_) != '=') {
+        if (c == '!' && !inside_string() && cur_.peek() != '=') {
             fail_at(start, "invalid syntax", LexErrorRank::Yields);
             return;
         }
-        int c2 = at(pos_);
+        int c2 = cur_.peek();
         if (c == '<' && c2 == '>') {
-            ++pos_;
+            cur_.skip();
             fail_at(start, "invalid syntax", LexErrorRank::Yields);
             return;
         }
         if (auto two = two_char_kind(c, c2)) {
-            ++pos_;
-            if (auto three = three_char_kind(c, c2, at(pos_))) {
-                ++pos_;
-                emit(*three, start, pos_);
+            cur_.skip();
+            if (auto three = three_char_kind(c, c2, cur_.peek())) {
+                cur_.skip();
+                emit(*three, start, cur_.pos());
                 return;
             }
-            emit(*two, start, pos_);
+            emit(*two, start, cur_.pos());
             return;
         }
         auto kind = one_char_kind(c);
@@ -1066,7 +823,7 @@ class Lexer {
         } else if (c == ')' || c == ']' || c == '}') {
             if (!close_bracket(start, c)) return;
         }
-        emit(*kind, start, pos_);
+        emit(*kind, start, cur_.pos());
     }
 
     bool open_bracket(size_t start, int c) {
@@ -1101,8 +858,8 @@ class Lexer {
             }
             std::string message = std::string("closing parenthesis '") + static_cast<char>(c) +
                                   "' does not match opening parenthesis '" + opening + "'";
-            uint32_t open_line = line_number_at(src_, brackets_[level_].offset);
-            if (open_line != line_number_at(src_, start))
+            uint32_t open_line = cur_.line_of(brackets_[level_].offset);
+            if (open_line != cur_.line_of(start))
                 message += " on line " + std::to_string(open_line);
             fail_at(start, std::move(message));
             return false;
@@ -1123,10 +880,7 @@ class Lexer {
         return true;
     }
 
-    std::string_view src_;
-    size_t logical_size_ = 0;
-    size_t pos_ = 0;
-    size_t prev_pos_ = 0;  // position before the last next()
+    Cursor cur_;
     size_t line_start_ = 0;
     bool atbol_ = true;
     bool blankline_ = false;
