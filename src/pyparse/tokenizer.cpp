@@ -7,8 +7,8 @@
 #include "common/unicode.h"
 #include "common/utf8.h"
 #include "pyparse/lexer_cursor.h"
+#include "pyparse/lexer_errors.h"
 #include "pyparse/lexer_kinds.h"
-#include "pyparse/source_encoding.h"
 
 namespace dovo::py {
 namespace {
@@ -29,9 +29,8 @@ std::string format_code_point(const char* format, char32_t c) {
 // The lexer state.
 class Lexer {
   public:
-    explicit Lexer(std::string_view source) : cur_(source) {
+    explicit Lexer(std::string_view source) : cur_(source), errors_(source) {
         line_start_ = cur_.pos();
-        find_bad_line();
         modes_.push_back(Mode{});
     }
 
@@ -39,7 +38,7 @@ class Lexer {
         size_t stalled = 0;
         size_t last_pos = cur_.pos();
         size_t last_count = 0;
-        while (!done_) {
+        while (!errors_.done()) {
             Mode& mode = modes_.back();
             if (mode.regular) {
                 next_normal();
@@ -56,6 +55,7 @@ class Lexer {
             last_pos = cur_.pos();
             last_count = result_.tokens.size();
         }
+        errors_.move_into(result_);
         return std::move(result_);
     }
 
@@ -79,47 +79,24 @@ class Lexer {
     // ---- output -----------------------------------------------------------
 
     void emit(TokenKind kind, size_t start, size_t end) {
-        if (done_) return;
-        if (bad_line_start_ && (end > *bad_line_start_ || start >= *bad_line_start_)) {
-            fail_bad_byte();
+        if (errors_.done()) return;
+        if (errors_.reaches_failing_line(start, end)) {
+            errors_.fail_line();
             return;
         }
         result_.tokens.push_back(Token{cur_.clamp(start), cur_.clamp(end), kind});
     }
 
-    // Errors raised while inside an f/t-string yield to an earlier parser
-    // error, whatever their rank.
     void fail_at(size_t offset, std::string message, LexErrorRank rank = LexErrorRank::Overrides) {
-        if (done_) return;
-        if (bad_line_start_ && cur_.pos() > *bad_line_start_) {
-            fail_bad_byte();
-            return;
-        }
-        result_.error = SyntaxError{std::move(message), cur_.clamp(offset)};
-        result_.rank =
-            inside_string() && rank == LexErrorRank::Overrides ? LexErrorRank::Yields : rank;
-        if (level_ > 0) result_.open_bracket = brackets_[level_ - 1].offset;
-        done_ = true;
+        std::optional<uint32_t> open;
+        if (level_ > 0) open = brackets_[level_ - 1].offset;
+        errors_.fail(SyntaxError{std::move(message), cur_.clamp(offset)}, rank, cur_.pos(),
+                     inside_string(), open);
     }
 
     // An error Python reports only when its parser reaches it.
     void fail_deferred(size_t offset, std::string message) {
         fail_at(offset, std::move(message), LexErrorRank::YieldsUnlessBracketOpen);
-    }
-
-    // A line that fails as a whole when the tokenizer reaches it, as a
-    // line-by-line reader would fail it: see find_source_problem.
-    void find_bad_line() {
-        if (auto problem = find_source_problem(cur_.source())) {
-            bad_line_start_ = problem->line_start;
-            bad_offset_ = problem->offset;
-            bad_message_ = std::move(problem->message);
-        }
-    }
-
-    void fail_bad_byte() {
-        result_.error = SyntaxError{bad_message_, static_cast<uint32_t>(bad_offset_)};
-        done_ = true;
     }
 
     Mode& mode() { return modes_.back(); }
@@ -159,7 +136,7 @@ class Lexer {
                 return;
             }
             emit(TokenKind::EndMarker, cur_.source().size(), cur_.source().size());
-            done_ = true;
+            errors_.finish();
             return;
         }
         if (is_identifier_start_byte(c)) {
@@ -354,7 +331,7 @@ class Lexer {
         for (size_t p = start; p < end;) {
             Utf8Step step = decode_utf8(cur_.source(), p);
             if (!step.valid) {
-                fail_bad_byte();
+                errors_.fail_line();
                 return false;
             }
             char32_t ch = step.code_point;
@@ -721,7 +698,7 @@ class Lexer {
                 if (cur_.peek() != '{' || in_format_spec) {
                     cur_.back();
                     emit_middle(start, cur_.pos());
-                    if (!done_) enter_replacement_field();
+                    if (!errors_.done()) enter_replacement_field();
                     return;
                 }
                 cur_.skip();  // "{{" is a literal brace
@@ -884,7 +861,6 @@ class Lexer {
     size_t line_start_ = 0;
     bool atbol_ = true;
     bool blankline_ = false;
-    bool done_ = false;
     int pending_ = 0;  // INDENTs (> 0) or DEDENTs (< 0) still to emit
     size_t indent_ = 0;
     std::array<int, kMaxIndent> indents_{};
@@ -892,9 +868,7 @@ class Lexer {
     size_t level_ = 0;
     std::array<Bracket, kMaxBrackets> brackets_{};
     std::vector<Mode> modes_;
-    std::optional<size_t> bad_line_start_;
-    size_t bad_offset_ = 0;
-    std::string bad_message_;
+    ErrorChoice errors_;
     TokenizeResult result_;
 };
 
