@@ -1,7 +1,8 @@
 #pragma once
 
 // Internal to the tokenizer: which token kind a name or an operator's
-// characters make. Looked up once per token, so it stays inline.
+// characters make. Looked up once per token, so forced inline into the
+// lexer's main step.
 
 #include <optional>
 #include <string_view>
@@ -11,7 +12,7 @@
 namespace dovo::py::lex {
 
 // The hard keyword spelled by `word`, if any.
-inline std::optional<TokenKind> keyword_kind(std::string_view word) {
+[[gnu::always_inline]] inline std::optional<TokenKind> keyword_kind(std::string_view word) {
     struct Keyword {
         std::string_view text;
         TokenKind kind;
@@ -63,7 +64,7 @@ inline std::optional<TokenKind> keyword_kind(std::string_view word) {
 }
 
 // The one-character operator or delimiter `c`, if any.
-inline std::optional<TokenKind> one_char_kind(int c) {
+[[gnu::always_inline]] inline std::optional<TokenKind> one_char_kind(int c) {
     switch (c) {
         case '(':
             return TokenKind::LPar;
@@ -119,7 +120,7 @@ inline std::optional<TokenKind> one_char_kind(int c) {
 }
 
 // The two-character operator `c1 c2`, if any.
-inline std::optional<TokenKind> two_char_kind(int c1, int c2) {
+[[gnu::always_inline]] inline std::optional<TokenKind> two_char_kind(int c1, int c2) {
     switch (c1) {
         case '!':
             if (c2 == '=') return TokenKind::NotEqual;
@@ -175,7 +176,7 @@ inline std::optional<TokenKind> two_char_kind(int c1, int c2) {
 }
 
 // The three-character operator `c1 c2 c3`, if any.
-inline std::optional<TokenKind> three_char_kind(int c1, int c2, int c3) {
+[[gnu::always_inline]] inline std::optional<TokenKind> three_char_kind(int c1, int c2, int c3) {
     if (c3 != '=' && !(c1 == '.' && c2 == '.' && c3 == '.')) return std::nullopt;
     if (c1 == '*' && c2 == '*') return TokenKind::DoubleStarEqual;
     if (c1 == '/' && c2 == '/') return TokenKind::DoubleSlashEqual;

@@ -1,24 +1,437 @@
 #include "pyparse/tokenizer.h"
 
-#include <array>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "common/unicode.h"
 #include "common/utf8.h"
 #include "pyparse/lexer_cursor.h"
-#include "pyparse/lexer_errors.h"
+#include "pyparse/lexer_indent.h"
 #include "pyparse/lexer_kinds.h"
+#include "pyparse/lexer_modes.h"
+#include "pyparse/lexer_state.h"
 
 namespace dovo::py {
+namespace lex {
 namespace {
 
-using namespace lex;
+// After a number, a letter, digit or underscore is an error, except for
+// the keywords that may follow a number in valid code (`1if x else y`).
+bool verify_end_of_number(Lexer& lx, int c, const char* kind) {
+    Cursor& cur = lx.cursor;
+    size_t after = cur.pos();  // just past `c`
+    // The rest of the keyword, not followed by more of a name.
+    auto follows = [&](std::string_view rest) {
+        for (size_t i = 0; i < rest.size(); ++i) {
+            if (cur.at(after + i) != static_cast<unsigned char>(rest[i])) return false;
+        }
+        return !is_identifier_byte(cur.at(after + rest.size()));
+    };
+    bool keyword = false;
+    switch (c) {
+        case 'a':
+            keyword = follows("nd");
+            break;
+        case 'e':
+            keyword = follows("lse");
+            break;
+        case 'f':
+            keyword = follows("or");
+            break;
+        case 'i':
+            keyword = cur.at(after) == 'f' || cur.at(after) == 'n' || cur.at(after) == 's';
+            break;
+        case 'o':
+            keyword = follows("r");
+            break;
+        case 'n':
+            keyword = follows("ot");
+            break;
+        default:
+            break;
+    }
+    if (keyword) return true;
+    if (c >= 0 && c < 128 && is_identifier_byte(c)) {
+        cur.back();
+        lx.fail_at(cur.before_cursor(), std::string("invalid ") + kind + " literal");
+        return false;
+    }
+    return true;
+}
 
-constexpr size_t kMaxIndent = 100;       // indentation stack entries, the base level included
-constexpr size_t kMaxBrackets = 200;     // open brackets at once
-constexpr size_t kMaxStringModes = 150;  // nested f/t-strings, the base mode included
-constexpr int kMaxExprNesting = 3;       // replacement fields nested in format specs
+// Reads digits with single underscores between them; returns the first
+// character after them, or nullopt after an error.
+std::optional<int> decimal_tail(Lexer& lx) {
+    Cursor& cur = lx.cursor;
+    int c;
+    for (;;) {
+        do {
+            c = cur.next();
+        } while (is_digit(c));
+        if (c != '_') break;
+        c = cur.next();
+        if (!is_digit(c)) {
+            cur.unread(c);
+            lx.fail_at(cur.before_cursor(), "invalid decimal literal");
+            return std::nullopt;
+        }
+    }
+    return c;
+}
+
+void finish_number(Lexer& lx, size_t start, int c) {
+    Cursor& cur = lx.cursor;
+    cur.unread(c);
+    lx.emit(TokenKind::Number, start, cur.pos());
+}
+
+bool radix_digit(int c, int radix) {
+    if (radix == 16) return is_hex_digit(c);
+    return c >= '0' && c < '0' + radix;
+}
+
+void lex_radix_number(Lexer& lx, size_t start, int radix, const char* kind) {
+    Cursor& cur = lx.cursor;
+    int c = cur.next();
+    do {
+        if (c == '_') c = cur.next();
+        if (!radix_digit(c, radix)) {
+            if (radix != 16 && is_digit(c)) {
+                lx.fail_at(cur.before_cursor(), std::string("invalid digit '") +
+                                                    static_cast<char>(c) + "' in " + kind +
+                                                    " literal");
+            } else {
+                cur.unread(c);
+                lx.fail_at(cur.before_cursor(), std::string("invalid ") + kind + " literal");
+            }
+            return;
+        }
+        do {
+            c = cur.next();
+        } while (radix_digit(c, radix));
+    } while (c == '_');
+    if (radix != 16 && is_digit(c)) {
+        lx.fail_at(cur.before_cursor(), std::string("invalid digit '") + static_cast<char>(c) +
+                                            "' in " + kind + " literal");
+        return;
+    }
+    if (!verify_end_of_number(lx, c, kind)) return;
+    finish_number(lx, start, c);
+}
+
+void lex_imaginary(Lexer& lx, size_t start) {
+    Cursor& cur = lx.cursor;
+    int c = cur.next();
+    if (!verify_end_of_number(lx, c, "imaginary")) return;
+    finish_number(lx, start, c);
+}
+
+void lex_exponent(Lexer& lx, size_t start, int e) {
+    Cursor& cur = lx.cursor;
+    size_t e_pos = cur.pos() - 1;
+    int c = cur.next();
+    if (c == '+' || c == '-') {
+        c = cur.next();
+        if (!is_digit(c)) {
+            cur.unread(c);
+            lx.fail_at(cur.before_cursor(), "invalid decimal literal");
+            return;
+        }
+    } else if (!is_digit(c)) {
+        // "1e" followed by a keyword such as `else`: the number ends before the e.
+        cur.unread(c);
+        if (!verify_end_of_number(lx, e, "decimal")) return;
+        cur.seek(e_pos);
+        lx.emit(TokenKind::Number, start, cur.pos());
+        return;
+    }
+    auto tail = decimal_tail(lx);
+    if (!tail) return;
+    c = *tail;
+    if (c == 'j' || c == 'J') return lex_imaginary(lx, start);
+    if (!verify_end_of_number(lx, c, "decimal")) return;
+    finish_number(lx, start, c);
+}
+
+void lex_after_fraction(Lexer& lx, size_t start, int c) {
+    if (c == 'e' || c == 'E') return lex_exponent(lx, start, c);
+    if (c == 'j' || c == 'J') return lex_imaginary(lx, start);
+    if (!verify_end_of_number(lx, c, "decimal")) return;
+    finish_number(lx, start, c);
+}
+
+void lex_fraction(Lexer& lx, size_t start, int c) {
+    if (is_digit(c)) {
+        auto tail = decimal_tail(lx);
+        if (!tail) return;
+        c = *tail;
+    }
+    lex_after_fraction(lx, start, c);
+}
+
+// "0", "00", "0_0", or a float/imaginary starting with zeros; other
+// leading zeros are an error.
+void lex_zero_number(Lexer& lx, size_t start, int c) {
+    Cursor& cur = lx.cursor;
+    bool nonzero = false;
+    for (;;) {
+        if (c == '_') {
+            c = cur.next();
+            if (!is_digit(c)) {
+                cur.unread(c);
+                lx.fail_at(cur.before_cursor(), "invalid decimal literal");
+                return;
+            }
+        }
+        if (c != '0') break;
+        c = cur.next();
+    }
+    if (is_digit(c)) {
+        nonzero = true;
+        auto tail = decimal_tail(lx);
+        if (!tail) return;
+        c = *tail;
+    }
+    if (c == '.') {
+        c = cur.next();
+        return lex_fraction(lx, start, c);
+    }
+    if (c == 'e' || c == 'E') return lex_exponent(lx, start, c);
+    if (c == 'j' || c == 'J') return lex_imaginary(lx, start);
+    if (nonzero) {
+        lx.fail_at(start,
+                   "leading zeros in decimal integer literals are not permitted; "
+                   "use an 0o prefix for octal integers");
+        return;
+    }
+    if (!verify_end_of_number(lx, c, "decimal")) return;
+    finish_number(lx, start, c);
+}
+
+void lex_number_after_integer(Lexer& lx, size_t start, int c) {
+    Cursor& cur = lx.cursor;
+    if (c == '.') {
+        c = cur.next();
+        return lex_fraction(lx, start, c);
+    }
+    lex_after_fraction(lx, start, c);
+}
+
+// A number from `start` whose first digit `c` has been read.
+void lex_number(Lexer& lx, size_t start, int c) {
+    Cursor& cur = lx.cursor;
+    if (c == '0') {
+        c = cur.next();
+        int lower = to_lower(c);
+        if (lower == 'x') return lex_radix_number(lx, start, 16, "hexadecimal");
+        if (lower == 'o') return lex_radix_number(lx, start, 8, "octal");
+        if (lower == 'b') return lex_radix_number(lx, start, 2, "binary");
+        return lex_zero_number(lx, start, c);
+    }
+    auto tail = decimal_tail(lx);
+    if (!tail) return;
+    lex_number_after_integer(lx, start, *tail);
+}
+
+// A number from `start` that begins with "." and a digit, the "." read.
+void lex_number_fraction(Lexer& lx, size_t start) {
+    lex_fraction(lx, start, lx.cursor.next());
+}
+
+// A plain string left open at the end of its line or of the text. Inside an
+// f/t-string with the same quotes it is that string's replacement field
+// that was left open.
+void unterminated_string(Lexer& lx, size_t start, int quote, int quote_size, int c,
+                         bool escaped_quote) {
+    Cursor& cur = lx.cursor;
+    uint32_t detected = c == kEof ? cur.last_line() : cur.line_of(cur.pos() - 1);
+    if (lx.modes.inside_string()) {
+        const StringMode& m = lx.modes.current();
+        if (m.quote == quote && m.quote_size == quote_size) {
+            lx.fail_at(start, std::string(1, lx.modes.letter()) + "-string: expecting '}'");
+            return;
+        }
+    }
+    std::string kind = quote_size == 3 ? "unterminated triple-quoted string literal"
+                                       : "unterminated string literal";
+    std::string hint =
+        quote_size == 1 && escaped_quote ? "; perhaps you escaped the end quote?" : "";
+    lx.fail_at(start, kind + " (detected at line " + std::to_string(detected) + ")" + hint);
+}
+
+// At a "{" that opens a replacement field: switch to regular tokens.
+void enter_replacement_field(Lexer& lx) {
+    Cursor& cur = lx.cursor;
+    StringMode& m = lx.modes.current();
+    ++m.expr_start_depth;
+    if (m.expr_start_depth >= kMaxExprNesting) {
+        lx.fail_at(cur.before_cursor(),
+                   std::string(1, lx.modes.letter()) + "-string: expressions nested too deeply");
+        return;
+    }
+    m.regular = true;
+    m.in_format_spec = false;
+}
+
+TokenKind middle_kind(const Lexer& lx) {
+    return lx.modes.current().tstring ? TokenKind::TStringMiddle : TokenKind::FStringMiddle;
+}
+
+void emit_middle(Lexer& lx, size_t start, size_t end) {
+    if (end > start) lx.emit(middle_kind(lx), start, end);
+}
+
+// A plain (non-f/t) string from `start`, its prefix read, at its opening
+// quote `quote` (already read).
+void lex_string(Lexer& lx, size_t start, int quote) {
+    Cursor& cur = lx.cursor;
+    int quote_size = 1;
+    int end_quote_size = 0;
+    int c = cur.next();
+    if (c == quote) {
+        c = cur.next();
+        if (c == quote) {
+            quote_size = 3;
+        } else {
+            end_quote_size = 1;  // the empty string
+        }
+    }
+    if (c != quote) cur.unread(c);
+    bool escaped_quote = false;
+    while (end_quote_size != quote_size) {
+        c = cur.next();
+        if (c == kEof || (quote_size == 1 && c == '\n')) {
+            unterminated_string(lx, start, quote, quote_size, c, escaped_quote);
+            return;
+        }
+        if (c == quote) {
+            ++end_quote_size;
+        } else {
+            end_quote_size = 0;
+            // Skip the escaped character, a line break included.
+            if (c == '\\') escaped_quote |= cur.next() == quote;
+        }
+    }
+    lx.emit(TokenKind::String, start, cur.pos());
+}
+
+// An f-string or t-string from `start`, its prefix and first quote read:
+// emits its start token and enters its mode.
+void start_fstring(Lexer& lx, size_t start, int quote, bool tstring, bool raw) {
+    Cursor& cur = lx.cursor;
+    int quote_size = 1;
+    if (cur.peek() == quote && cur.peek(1) == quote) {
+        cur.skip(2);
+        quote_size = 3;
+    }
+    if (lx.modes.full()) {
+        lx.fail_at(cur.before_cursor(), "too many nested f-strings or t-strings");
+        return;
+    }
+    lx.emit(tstring ? TokenKind::TStringStart : TokenKind::FStringStart, start, cur.pos());
+    StringMode m;
+    m.regular = false;
+    m.tstring = tstring;
+    m.raw = raw;
+    m.quote = quote;
+    m.quote_size = quote_size;
+    m.start = static_cast<uint32_t>(start);
+    lx.modes.push(m);
+}
+
+// Reads the literal part up to a replacement field, the closing quotes, or
+// a break inside the text (after "{{", "}}" or a complete \N{...} escape).
+void next_in_string(Lexer& lx) {
+    Cursor& cur = lx.cursor;
+    StringMode& m = lx.modes.current();
+    size_t start = cur.pos();
+    if (cur.peek() == '{' && cur.peek(1) != '{') {
+        enter_replacement_field(lx);
+        return;
+    }
+    bool closing = true;
+    for (int i = 0; i < m.quote_size; ++i) {
+        if (cur.peek(i) != m.quote) closing = false;
+    }
+    if (closing) {
+        cur.skip(m.quote_size);
+        lx.emit(m.tstring ? TokenKind::TStringEnd : TokenKind::FStringEnd, start, cur.pos());
+        lx.modes.pop();
+        return;
+    }
+    int end_quote_size = 0;
+    bool unicode_escape = false;
+    while (end_quote_size != m.quote_size) {
+        int c = cur.next();
+        bool in_format_spec = m.in_format_spec && m.expr_start_depth >= 0;
+        if (c == kEof || (m.quote_size == 1 && c == '\n')) {
+            if (in_format_spec && c == '\n') {
+                lx.fail_at(cur.prev_pos(),
+                           std::string(1, lx.modes.letter()) +
+                               "-string: newlines are not allowed in format specifiers for single "
+                               "quoted " +
+                               lx.modes.letter() + "-strings");
+                return;
+            }
+            uint32_t detected = c == kEof ? cur.last_line() : cur.line_of(cur.pos() - 1);
+            std::string kind = m.quote_size == 3 ? "unterminated triple-quoted " : "unterminated ";
+            lx.fail_at(m.start, kind + lx.modes.letter() + "-string literal (detected at line " +
+                                    std::to_string(detected) + ")");
+            return;
+        }
+        if (c == m.quote) {
+            ++end_quote_size;
+            continue;
+        }
+        end_quote_size = 0;
+        if (c == '{') {
+            if (cur.peek() != '{' || in_format_spec) {
+                cur.back();
+                emit_middle(lx, start, cur.pos());
+                if (!lx.errors.done()) enter_replacement_field(lx);
+                return;
+            }
+            cur.skip();  // "{{" is a literal brace
+            emit_middle(lx, start, cur.pos());
+            return;
+        }
+        if (c == '}') {
+            if (unicode_escape) {
+                emit_middle(lx, start, cur.pos());
+                return;
+            }
+            if (cur.peek() == '}' && !in_format_spec && m.curly_depth == 0) {
+                cur.skip();
+                emit_middle(lx, start, cur.pos());
+                return;
+            }
+            cur.back();
+            m.regular = true;
+            m.in_format_spec = false;
+            emit_middle(lx, start, cur.pos());
+            return;
+        }
+        if (c == '\\') {
+            int peek = cur.next();
+            if (peek == '{' || peek == '}') {
+                cur.back();
+                continue;
+            }
+            if (!m.raw && peek == 'N') {
+                if (cur.peek() == '{') {
+                    cur.skip();
+                    unicode_escape = true;
+                }
+            }
+        }
+    }
+    // The closing quotes end the text; they become FStringEnd next.
+    cur.back(static_cast<size_t>(m.quote_size));
+    emit_middle(lx, start, cur.pos());
+}
 
 std::string format_code_point(const char* format, char32_t c) {
     char buffer[64];
@@ -26,853 +439,244 @@ std::string format_code_point(const char* format, char32_t c) {
     return buffer;
 }
 
-// The lexer state.
-class Lexer {
-  public:
-    explicit Lexer(std::string_view source) : cur_(source), errors_(source) {
-        line_start_ = cur_.pos();
-        modes_.push_back(Mode{});
-    }
+// Allowed prefixes: any one of b, r, u, f, t, and rb, rf, rt in either order.
+const char* incompatible_prefixes(bool b, bool u, bool r, bool f, bool t) {
+    if (u && b) return "'u' and 'b' prefixes are incompatible";
+    if (u && r) return "'u' and 'r' prefixes are incompatible";
+    if (u && f) return "'u' and 'f' prefixes are incompatible";
+    if (u && t) return "'u' and 't' prefixes are incompatible";
+    if (b && f) return "'b' and 'f' prefixes are incompatible";
+    if (b && t) return "'b' and 't' prefixes are incompatible";
+    if (f && t) return "'f' and 't' prefixes are incompatible";
+    return nullptr;
+}
 
-    TokenizeResult run() {
-        size_t stalled = 0;
-        size_t last_pos = cur_.pos();
-        size_t last_count = 0;
-        while (!errors_.done()) {
-            Mode& mode = modes_.back();
-            if (mode.regular) {
-                next_normal();
-            } else {
-                next_in_string();
-            }
-            // Every step consumes input or emits a token; a bounded number of
-            // zero-width tokens (dedents) may come in a row.
-            if (cur_.pos() == last_pos && result_.tokens.size() == last_count) {
-                if (++stalled > 4) fail_at(cur_.pos(), "internal tokenizer error: no progress");
-            } else {
-                stalled = 0;
-            }
-            last_pos = cur_.pos();
-            last_count = result_.tokens.size();
-        }
-        errors_.move_into(result_);
-        return std::move(result_);
-    }
-
-  private:
-    struct Mode {
-        bool regular = true;  // false while reading the literal part of an f/t-string
-        bool tstring = false;
-        bool raw = false;
-        bool in_format_spec = false;
-        int quote = 0;
-        int quote_size = 0;
-        uint32_t start = 0;   // start of the FStringStart token
-        int curly_depth = 0;  // brackets open inside the string's replacement fields
-        int expr_start_depth = -1;
-    };
-    struct Bracket {
-        char c;
-        uint32_t offset;
-    };
-
-    // ---- output -----------------------------------------------------------
-
-    void emit(TokenKind kind, size_t start, size_t end) {
-        if (errors_.done()) return;
-        if (errors_.reaches_failing_line(start, end)) {
-            errors_.fail_line();
-            return;
-        }
-        result_.tokens.push_back(Token{cur_.clamp(start), cur_.clamp(end), kind});
-    }
-
-    void fail_at(size_t offset, std::string message, LexErrorRank rank = LexErrorRank::Overrides) {
-        std::optional<uint32_t> open;
-        if (level_ > 0) open = brackets_[level_ - 1].offset;
-        errors_.fail(SyntaxError{std::move(message), cur_.clamp(offset)}, rank, cur_.pos(),
-                     inside_string(), open);
-    }
-
-    // An error Python reports only when its parser reaches it.
-    void fail_deferred(size_t offset, std::string message) {
-        fail_at(offset, std::move(message), LexErrorRank::YieldsUnlessBracketOpen);
-    }
-
-    Mode& mode() { return modes_.back(); }
-    bool inside_string() const { return modes_.size() > 1; }
-    char string_letter() const { return modes_.back().tstring ? 't' : 'f'; }
-
-    // ---- regular mode ------------------------------------------------------
-
-    void next_normal() {
-        if (atbol_) {
-            if (!read_indentation()) return;
-        }
-        if (pending_ != 0) {
-            if (pending_ < 0) {
-                ++pending_;
-                emit(TokenKind::Dedent, cur_.pos(), cur_.pos());
-            } else {
-                --pending_;
-                emit(TokenKind::Indent, line_start_, cur_.pos());
-            }
-            return;
-        }
-        int c;
-        do {
-            c = cur_.next();
-        } while (c == ' ' || c == '\t' || c == '\f');
-        size_t start = cur_.prev_pos();
-
-        if (c == '#') {
-            cur_.seek(cur_.line_end_from(cur_.pos()));
-            emit(TokenKind::Comment, start, cur_.pos());
-            return;
-        }
-        if (c == kEof) {
-            if (level_ > 0) {
-                fail_never_closed();
-                return;
-            }
-            emit(TokenKind::EndMarker, cur_.source().size(), cur_.source().size());
-            errors_.finish();
-            return;
-        }
-        if (is_identifier_start_byte(c)) {
-            lex_name_or_prefixed_string(start, c);
-            return;
-        }
-        if (c == '\n') {
-            atbol_ = true;
-            bool logical_end = !blankline_ && level_ == 0;
-            emit(logical_end ? TokenKind::Newline : TokenKind::Nl, start, cur_.pos());
-            return;
-        }
-        if (c == '.') {
-            if (is_digit(cur_.peek())) {
-                lex_number_fraction(start);
-                return;
-            }
-            if (cur_.peek() == '.' && cur_.peek(1) == '.') {
-                cur_.skip(2);
-                emit(TokenKind::Ellipsis, start, cur_.pos());
-                return;
-            }
-            emit(TokenKind::Dot, start, cur_.pos());
-            return;
-        }
-        if (is_digit(c)) {
-            lex_number(start, c);
-            return;
-        }
-        if (c == '\'' || c == '"') {
-            lex_string(start, c);
-            return;
-        }
-        if (c == '\\') {
-            // The next line continues this logical line: no indentation step.
-            continuation_line();
-            return;
-        }
-        lex_operator(start, c);
-    }
-
-    void fail_never_closed() {
-        const Bracket& open = brackets_[level_ - 1];
-        fail_deferred(open.offset, std::string("'") + open.c + "' was never closed");
-    }
-
-    // After a backslash: only a line break may follow, and a line must
-    // follow that.
-    bool continuation_line() {
-        int c = cur_.next();
-        if (c != '\n') {
-            fail_deferred(cur_.prev_pos(),
-                          "unexpected character after line continuation character");
+// A name with non-ASCII bytes: valid UTF-8, and an identifier by the
+// Unicode XID classes.
+bool verify_identifier(Lexer& lx, size_t start, size_t end) {
+    Cursor& cur = lx.cursor;
+    bool first = true;
+    for (size_t p = start; p < end;) {
+        Utf8Step step = decode_utf8(cur.source(), p);
+        if (!step.valid) {
+            lx.errors.fail_line();
             return false;
         }
-        if (cur_.peek() == kEof) {
-            if (level_ > 0) {
-                fail_never_closed();
+        char32_t ch = step.code_point;
+        bool ok = first ? (ch == '_' || is_xid_start(ch)) : is_xid_continue(ch);
+        if (!ok) {
+            cur.seek(p + step.length);
+            if (is_printable(ch)) {
+                std::string message = "invalid character '";
+                append_utf8(message, ch);
+                message += format_code_point("' (U+%04X)", ch);
+                lx.fail_at(p, std::move(message));
             } else {
-                fail_deferred(cur_.prev_pos(), "unexpected EOF while parsing");
+                lx.fail_at(p, format_code_point("invalid non-printable character U+%04X", ch));
             }
             return false;
         }
-        return true;
+        first = false;
+        p += step.length;
     }
+    return true;
+}
 
-    // Measures the indentation of a new line and queues INDENT/DEDENT tokens.
-    // Returns false after an error.
-    bool read_indentation() {
-        atbol_ = false;
-        blankline_ = false;
-        line_start_ = cur_.pos();
-        int col = 0;
-        int altcol = 0;  // the same with a tab size of 1, to detect ambiguous mixes
-        int cont_line_col = 0;
-        int c;
-        for (;;) {
-            c = cur_.peek();
-            if (c == ' ') {
-                ++col, ++altcol;
-            } else if (c == '\t') {
-                col = (col / 8 + 1) * 8;
-                ++altcol;
-            } else if (c == '\f') {
-                col = altcol = 0;
-            } else if (c == '\\') {
-                cont_line_col = cont_line_col ? cont_line_col : col;
-                cur_.skip();
-                if (!continuation_line()) return false;
-                continue;
-            } else {
-                break;
-            }
-            cur_.skip();
-        }
-        if (c == '#' || c == '\n' || c == '\r') blankline_ = true;
-        if (blankline_ || level_ != 0) return true;
-        if (cont_line_col) col = altcol = cont_line_col;
-        int current = indents_[indent_];
-        int current_alt = alt_indents_[indent_];
-        if (col == current) {
-            if (altcol != current_alt) return indent_error();
-        } else if (col > current) {
-            if (indent_ + 1 >= kMaxIndent) {
-                fail_deferred(line_start_, "too many levels of indentation");
-                return false;
-            }
-            if (altcol <= current_alt) return indent_error();
-            ++pending_;
-            ++indent_;
-            indents_[indent_] = col;
-            alt_indents_[indent_] = altcol;
+// A name or keyword from `start`, whose first byte `c` is read; letters that
+// form a string prefix and meet a quote start a string instead.
+void lex_name_or_prefixed_string(Lexer& lx, size_t start, int c) {
+    Cursor& cur = lx.cursor;
+    bool saw_b = false, saw_r = false, saw_u = false, saw_f = false, saw_t = false;
+    for (;;) {
+        int lower = to_lower(c);
+        if (!saw_b && lower == 'b') {
+            saw_b = true;
+        } else if (!(saw_b || saw_u || saw_r || saw_f || saw_t) && lower == 'u') {
+            saw_u = true;
+        } else if (!(saw_r || saw_u) && lower == 'r') {
+            saw_r = true;
+        } else if (!(saw_f || saw_b || saw_u) && lower == 'f') {
+            saw_f = true;
+        } else if (!(saw_t || saw_u) && lower == 't') {
+            saw_t = true;
         } else {
-            while (indent_ > 0 && col < indents_[indent_]) {
-                --pending_;
-                --indent_;
-            }
-            if (col != indents_[indent_]) {
-                // Reported at the end of the offending line.
-                fail_deferred(cur_.line_end_from(cur_.pos()),
-                              "unindent does not match any outer indentation level");
-                return false;
-            }
-            if (altcol != alt_indents_[indent_]) return indent_error();
+            break;
         }
-        return true;
-    }
-
-    bool indent_error() {
-        fail_deferred(line_start_, "inconsistent use of tabs and spaces in indentation");
-        return false;
-    }
-
-    // ---- names and prefixed strings ---------------------------------------
-
-    // Allowed prefixes: any one of b, r, u, f, t, and rb, rf, rt in either order.
-    static const char* incompatible_prefixes(bool b, bool u, bool r, bool f, bool t) {
-        if (u && b) return "'u' and 'b' prefixes are incompatible";
-        if (u && r) return "'u' and 'r' prefixes are incompatible";
-        if (u && f) return "'u' and 'f' prefixes are incompatible";
-        if (u && t) return "'u' and 't' prefixes are incompatible";
-        if (b && f) return "'b' and 'f' prefixes are incompatible";
-        if (b && t) return "'b' and 't' prefixes are incompatible";
-        if (f && t) return "'f' and 't' prefixes are incompatible";
-        return nullptr;
-    }
-
-    void lex_name_or_prefixed_string(size_t start, int c) {
-        bool saw_b = false, saw_r = false, saw_u = false, saw_f = false, saw_t = false;
-        for (;;) {
-            int lower = to_lower(c);
-            if (!saw_b && lower == 'b') {
-                saw_b = true;
-            } else if (!(saw_b || saw_u || saw_r || saw_f || saw_t) && lower == 'u') {
-                saw_u = true;
-            } else if (!(saw_r || saw_u) && lower == 'r') {
-                saw_r = true;
-            } else if (!(saw_f || saw_b || saw_u) && lower == 'f') {
-                saw_f = true;
-            } else if (!(saw_t || saw_u) && lower == 't') {
-                saw_t = true;
+        c = cur.next();
+        if (c == '"' || c == '\'') {
+            if (const char* clash = incompatible_prefixes(saw_b, saw_u, saw_r, saw_f, saw_t)) {
+                lx.fail_at(start, clash);
+                return;
+            }
+            if (saw_f || saw_t) {
+                start_fstring(lx, start, c, saw_t, saw_r);
             } else {
-                break;
+                lex_string(lx, start, c);
             }
-            c = cur_.next();
-            if (c == '"' || c == '\'') {
-                if (const char* clash = incompatible_prefixes(saw_b, saw_u, saw_r, saw_f, saw_t)) {
-                    fail_at(start, clash);
-                    return;
-                }
-                if (saw_f || saw_t) {
-                    start_fstring(start, c, saw_t, saw_r);
-                } else {
-                    lex_string(start, c);
-                }
-                return;
-            }
-        }
-        bool non_ascii = false;
-        while (is_identifier_byte(c)) {
-            non_ascii |= c >= 128;
-            c = cur_.next();
-        }
-        cur_.unread(c);
-        if (non_ascii && !verify_identifier(start, cur_.pos())) return;
-        std::string_view word = cur_.source().substr(start, cur_.pos() - start);
-        emit(keyword_kind(word).value_or(TokenKind::Name), start, cur_.pos());
-    }
-
-    bool verify_identifier(size_t start, size_t end) {
-        bool first = true;
-        for (size_t p = start; p < end;) {
-            Utf8Step step = decode_utf8(cur_.source(), p);
-            if (!step.valid) {
-                errors_.fail_line();
-                return false;
-            }
-            char32_t ch = step.code_point;
-            bool ok = first ? (ch == '_' || is_xid_start(ch)) : is_xid_continue(ch);
-            if (!ok) {
-                cur_.seek(p + step.length);
-                if (is_printable(ch)) {
-                    std::string message = "invalid character '";
-                    append_utf8(message, ch);
-                    message += format_code_point("' (U+%04X)", ch);
-                    fail_at(p, std::move(message));
-                } else {
-                    fail_at(p, format_code_point("invalid non-printable character U+%04X", ch));
-                }
-                return false;
-            }
-            first = false;
-            p += step.length;
-        }
-        return true;
-    }
-
-    // ---- numbers ------------------------------------------------------------
-
-    // After a number, a letter, digit or underscore is an error, except for
-    // the keywords that may follow a number in valid code (`1if x else y`).
-    bool verify_end_of_number(int c, const char* kind) {
-        size_t after = cur_.pos();  // just past `c`
-        // The rest of the keyword, not followed by more of a name.
-        auto follows = [&](std::string_view rest) {
-            for (size_t i = 0; i < rest.size(); ++i) {
-                if (cur_.at(after + i) != static_cast<unsigned char>(rest[i])) return false;
-            }
-            return !is_identifier_byte(cur_.at(after + rest.size()));
-        };
-        bool keyword = false;
-        switch (c) {
-            case 'a':
-                keyword = follows("nd");
-                break;
-            case 'e':
-                keyword = follows("lse");
-                break;
-            case 'f':
-                keyword = follows("or");
-                break;
-            case 'i':
-                keyword = cur_.at(after) == 'f' || cur_.at(after) == 'n' || cur_.at(after) == 's';
-                break;
-            case 'o':
-                keyword = follows("r");
-                break;
-            case 'n':
-                keyword = follows("ot");
-                break;
-            default:
-                break;
-        }
-        if (keyword) return true;
-        if (c >= 0 && c < 128 && is_identifier_byte(c)) {
-            cur_.back();
-            fail_at(cur_.before_cursor(), std::string("invalid ") + kind + " literal");
-            return false;
-        }
-        return true;
-    }
-
-    // Reads digits with single underscores between them; returns the first
-    // character after them, or nullopt after an error.
-    std::optional<int> decimal_tail() {
-        int c;
-        for (;;) {
-            do {
-                c = cur_.next();
-            } while (is_digit(c));
-            if (c != '_') break;
-            c = cur_.next();
-            if (!is_digit(c)) {
-                cur_.unread(c);
-                fail_at(cur_.before_cursor(), "invalid decimal literal");
-                return std::nullopt;
-            }
-        }
-        return c;
-    }
-
-    void finish_number(size_t start, int c) {
-        cur_.unread(c);
-        emit(TokenKind::Number, start, cur_.pos());
-    }
-
-    void lex_number(size_t start, int c) {
-        if (c == '0') {
-            c = cur_.next();
-            int lower = to_lower(c);
-            if (lower == 'x') return lex_radix_number(start, 16, "hexadecimal");
-            if (lower == 'o') return lex_radix_number(start, 8, "octal");
-            if (lower == 'b') return lex_radix_number(start, 2, "binary");
-            return lex_zero_number(start, c);
-        }
-        auto tail = decimal_tail();
-        if (!tail) return;
-        lex_number_after_integer(start, *tail);
-    }
-
-    bool radix_digit(int c, int radix) const {
-        if (radix == 16) return is_hex_digit(c);
-        return c >= '0' && c < '0' + radix;
-    }
-
-    void lex_radix_number(size_t start, int radix, const char* kind) {
-        int c = cur_.next();
-        do {
-            if (c == '_') c = cur_.next();
-            if (!radix_digit(c, radix)) {
-                if (radix != 16 && is_digit(c)) {
-                    fail_at(cur_.before_cursor(), std::string("invalid digit '") +
-                                                      static_cast<char>(c) + "' in " + kind +
-                                                      " literal");
-                } else {
-                    cur_.unread(c);
-                    fail_at(cur_.before_cursor(), std::string("invalid ") + kind + " literal");
-                }
-                return;
-            }
-            do {
-                c = cur_.next();
-            } while (radix_digit(c, radix));
-        } while (c == '_');
-        if (radix != 16 && is_digit(c)) {
-            fail_at(cur_.before_cursor(), std::string("invalid digit '") + static_cast<char>(c) +
-                                              "' in " + kind + " literal");
             return;
         }
-        if (!verify_end_of_number(c, kind)) return;
-        finish_number(start, c);
     }
-
-    // "0", "00", "0_0", or a float/imaginary starting with zeros; other
-    // leading zeros are an error.
-    void lex_zero_number(size_t start, int c) {
-        bool nonzero = false;
-        for (;;) {
-            if (c == '_') {
-                c = cur_.next();
-                if (!is_digit(c)) {
-                    cur_.unread(c);
-                    fail_at(cur_.before_cursor(), "invalid decimal literal");
-                    return;
-                }
-            }
-            if (c != '0') break;
-            c = cur_.next();
-        }
-        if (is_digit(c)) {
-            nonzero = true;
-            auto tail = decimal_tail();
-            if (!tail) return;
-            c = *tail;
-        }
-        if (c == '.') {
-            c = cur_.next();
-            return lex_fraction(start, c);
-        }
-        if (c == 'e' || c == 'E') return lex_exponent(start, c);
-        if (c == 'j' || c == 'J') return lex_imaginary(start);
-        if (nonzero) {
-            fail_at(start,
-                    "leading zeros in decimal integer literals are not permitted; "
-                    "use an 0o prefix for octal integers");
-            return;
-        }
-        if (!verify_end_of_number(c, "decimal")) return;
-        finish_number(start, c);
+    bool non_ascii = false;
+    while (is_identifier_byte(c)) {
+        non_ascii |= c >= 128;
+        c = cur.next();
     }
+    cur.unread(c);
+    if (non_ascii && !verify_identifier(lx, start, cur.pos())) return;
+    std::string_view word = cur.source().substr(start, cur.pos() - start);
+    lx.emit(keyword_kind(word).value_or(TokenKind::Name), start, cur.pos());
+}
 
-    void lex_number_after_integer(size_t start, int c) {
-        if (c == '.') {
-            c = cur_.next();
-            return lex_fraction(start, c);
-        }
-        lex_after_fraction(start, c);
+// An operator or delimiter from `start`, whose first byte `c` is read: the
+// longest one that matches, or an error for a character that starts none.
+void lex_operator(Lexer& lx, size_t start, int c) {
+    Cursor& cur = lx.cursor;
+    if (c < 128 && (c < 0x20 || c == 0x7F)) {
+        lx.fail_at(start, format_code_point("invalid non-printable character U+%04X",
+                                            static_cast<char32_t>(c)));
+        return;
     }
-
-    // A number that starts with "." and a digit.
-    void lex_number_fraction(size_t start) { lex_fraction(start, cur_.next()); }
-
-    void lex_fraction(size_t start, int c) {
-        if (is_digit(c)) {
-            auto tail = decimal_tail();
-            if (!tail) return;
-            c = *tail;
-        }
-        lex_after_fraction(start, c);
-    }
-
-    void lex_after_fraction(size_t start, int c) {
-        if (c == 'e' || c == 'E') return lex_exponent(start, c);
-        if (c == 'j' || c == 'J') return lex_imaginary(start);
-        if (!verify_end_of_number(c, "decimal")) return;
-        finish_number(start, c);
-    }
-
-    void lex_exponent(size_t start, int e) {
-        size_t e_pos = cur_.pos() - 1;
-        int c = cur_.next();
-        if (c == '+' || c == '-') {
-            c = cur_.next();
-            if (!is_digit(c)) {
-                cur_.unread(c);
-                fail_at(cur_.before_cursor(), "invalid decimal literal");
-                return;
-            }
-        } else if (!is_digit(c)) {
-            // "1e" followed by a keyword such as `else`: the number ends before the e.
-            cur_.unread(c);
-            if (!verify_end_of_number(e, "decimal")) return;
-            cur_.seek(e_pos);
-            emit(TokenKind::Number, start, cur_.pos());
-            return;
-        }
-        auto tail = decimal_tail();
-        if (!tail) return;
-        c = *tail;
-        if (c == 'j' || c == 'J') return lex_imaginary(start);
-        if (!verify_end_of_number(c, "decimal")) return;
-        finish_number(start, c);
-    }
-
-    void lex_imaginary(size_t start) {
-        int c = cur_.next();
-        if (!verify_end_of_number(c, "imaginary")) return;
-        finish_number(start, c);
-    }
-
-    // ---- plain strings --------------------------------------------------------
-
-    void lex_string(size_t start, int quote) {
-        int quote_size = 1;
-        int end_quote_size = 0;
-        int c = cur_.next();
-        if (c == quote) {
-            c = cur_.next();
-            if (c == quote) {
-                quote_size = 3;
-            } else {
-                end_quote_size = 1;  // the empty string
-            }
-        }
-        if (c != quote) cur_.unread(c);
-        bool escaped_quote = false;
-        while (end_quote_size != quote_size) {
-            c = cur_.next();
-            if (c == kEof || (quote_size == 1 && c == '\n')) {
-                unterminated_string(start, quote, quote_size, c, escaped_quote);
-                return;
-            }
-            if (c == quote) {
-                ++end_quote_size;
-            } else {
-                end_quote_size = 0;
-                // Skip the escaped character, a line break included.
-                if (c == '\\') escaped_quote |= cur_.next() == quote;
-            }
-        }
-        emit(TokenKind::String, start, cur_.pos());
-    }
-
-    void unterminated_string(size_t start, int quote, int quote_size, int c, bool escaped_quote) {
-        uint32_t detected = c == kEof ? cur_.last_line() : cur_.line_of(cur_.pos() - 1);
-        if (inside_string()) {
-            const Mode& m = modes_.back();
-            if (m.quote == quote && m.quote_size == quote_size) {
-                fail_at(start, std::string(1, string_letter()) + "-string: expecting '}'");
-                return;
-            }
-        }
-        std::string kind = quote_size == 3 ? "unterminated triple-quoted string literal"
-                                           : "unterminated string literal";
-        std::string hint =
-            quote_size == 1 && escaped_quote ? "; perhaps you escaped the end quote?" : "";
-        fail_at(start, kind + " (detected at line " + std::to_string(detected) + ")" + hint);
-    }
-
-    // ---- f-strings and t-strings ---------------------------------------------
-
-    void start_fstring(size_t start, int quote, bool tstring, bool raw) {
-        int quote_size = 1;
-        if (cur_.peek() == quote && cur_.peek(1) == quote) {
-            cur_.skip(2);
-            quote_size = 3;
-        }
-        if (modes_.size() >= kMaxStringModes) {
-            fail_at(cur_.before_cursor(), "too many nested f-strings or t-strings");
-            return;
-        }
-        emit(tstring ? TokenKind::TStringStart : TokenKind::FStringStart, start, cur_.pos());
-        Mode m;
+    // A ':' directly inside a replacement field starts its format spec.
+    StringMode& m = lx.modes.current();
+    if (c == ':' && lx.modes.inside_string() && m.expr_start_depth >= 0 &&
+        m.curly_depth - 1 == m.expr_start_depth) {
         m.regular = false;
-        m.tstring = tstring;
-        m.raw = raw;
-        m.quote = quote;
-        m.quote_size = quote_size;
-        m.start = static_cast<uint32_t>(start);
-        modes_.push_back(m);
+        m.in_format_spec = true;
+        lx.emit(TokenKind::Colon, start, cur.pos());
+        return;
     }
-
-    TokenKind middle_kind() const {
-        return mode().tstring ? TokenKind::TStringMiddle : TokenKind::FStringMiddle;
+    if (c == '!' && !lx.modes.inside_string() && cur.peek() != '=') {
+        lx.fail_at(start, "invalid syntax", LexErrorRank::Yields);
+        return;
     }
-    const Mode& mode() const { return modes_.back(); }
-
-    void emit_middle(size_t start, size_t end) {
-        if (end > start) emit(middle_kind(), start, end);
+    int c2 = cur.peek();
+    if (c == '<' && c2 == '>') {
+        cur.skip();
+        lx.fail_at(start, "invalid syntax", LexErrorRank::Yields);
+        return;
     }
-
-    // Reads the literal part of an f/t-string up to a replacement field, the
-    // closing quotes, or a break inside the text (after "{{", "}}" or a
-    // complete \N{...} escape).
-    void next_in_string() {
-        Mode& m = mode();
-        size_t start = cur_.pos();
-        if (cur_.peek() == '{' && cur_.peek(1) != '{') {
-            enter_replacement_field();
+    if (auto two = two_char_kind(c, c2)) {
+        cur.skip();
+        if (auto three = three_char_kind(c, c2, cur.peek())) {
+            cur.skip();
+            lx.emit(*three, start, cur.pos());
             return;
         }
-        bool closing = true;
-        for (int i = 0; i < m.quote_size; ++i) {
-            if (cur_.peek(i) != m.quote) closing = false;
-        }
-        if (closing) {
-            cur_.skip(m.quote_size);
-            emit(m.tstring ? TokenKind::TStringEnd : TokenKind::FStringEnd, start, cur_.pos());
-            modes_.pop_back();
-            return;
-        }
-        int end_quote_size = 0;
-        bool unicode_escape = false;
-        while (end_quote_size != m.quote_size) {
-            int c = cur_.next();
-            bool in_format_spec = m.in_format_spec && m.expr_start_depth >= 0;
-            if (c == kEof || (m.quote_size == 1 && c == '\n')) {
-                if (in_format_spec && c == '\n') {
-                    fail_at(cur_.prev_pos(),
-                            std::string(1, string_letter()) +
-                                "-string: newlines are not allowed in format specifiers for single "
-                                "quoted " +
-                                string_letter() + "-strings");
-                    return;
-                }
-                uint32_t detected = c == kEof ? cur_.last_line() : cur_.line_of(cur_.pos() - 1);
-                std::string kind =
-                    m.quote_size == 3 ? "unterminated triple-quoted " : "unterminated ";
-                fail_at(m.start, kind + string_letter() + "-string literal (detected at line " +
-                                     std::to_string(detected) + ")");
-                return;
-            }
-            if (c == m.quote) {
-                ++end_quote_size;
-                continue;
-            }
-            end_quote_size = 0;
-            if (c == '{') {
-                if (cur_.peek() != '{' || in_format_spec) {
-                    cur_.back();
-                    emit_middle(start, cur_.pos());
-                    if (!errors_.done()) enter_replacement_field();
-                    return;
-                }
-                cur_.skip();  // "{{" is a literal brace
-                emit_middle(start, cur_.pos());
-                return;
-            }
-            if (c == '}') {
-                if (unicode_escape) {
-                    emit_middle(start, cur_.pos());
-                    return;
-                }
-                if (cur_.peek() == '}' && !in_format_spec && m.curly_depth == 0) {
-                    cur_.skip();
-                    emit_middle(start, cur_.pos());
-                    return;
-                }
-                cur_.back();
-                m.regular = true;
-                m.in_format_spec = false;
-                emit_middle(start, cur_.pos());
-                return;
-            }
-            if (c == '\\') {
-                int peek = cur_.next();
-                if (peek == '{' || peek == '}') {
-                    cur_.back();
-                    continue;
-                }
-                if (!m.raw && peek == 'N') {
-                    if (cur_.peek() == '{') {
-                        cur_.skip();
-                        unicode_escape = true;
-                    }
-                }
-            }
-        }
-        // The closing quotes end the text; they become FStringEnd next.
-        cur_.back(static_cast<size_t>(m.quote_size));
-        emit_middle(start, cur_.pos());
+        lx.emit(*two, start, cur.pos());
+        return;
     }
-
-    // At a "{" that opens a replacement field: switch to regular tokens.
-    void enter_replacement_field() {
-        Mode& m = mode();
-        ++m.expr_start_depth;
-        if (m.expr_start_depth >= kMaxExprNesting) {
-            fail_at(cur_.before_cursor(),
-                    std::string(1, string_letter()) + "-string: expressions nested too deeply");
-            return;
-        }
-        m.regular = true;
-        m.in_format_spec = false;
+    auto kind = one_char_kind(c);
+    if (!kind) {
+        lx.fail_at(start, "invalid syntax", LexErrorRank::Yields);
+        return;
     }
-
-    // ---- operators and brackets -----------------------------------------------
-
-    void lex_operator(size_t start, int c) {
-        if (c < 128 && (c < 0x20 || c == 0x7F)) {
-            fail_at(start, format_code_point("invalid non-printable character U+%04X",
-                                             static_cast<char32_t>(c)));
-            return;
-        }
-        // A ':' directly inside a replacement field starts its format spec.
-        Mode& m = mode();
-        if (c == ':' && inside_string() && m.expr_start_depth >= 0 &&
-            m.curly_depth - 1 == m.expr_start_depth) {
-            m.regular = false;
-            m.in_format_spec = true;
-            emit(TokenKind::Colon, start, cur_.pos());
-            return;
-        }
-        if (c == '!' && !inside_string() && cur_.peek() != '=') {
-            fail_at(start, "invalid syntax", LexErrorRank::Yields);
-            return;
-        }
-        int c2 = cur_.peek();
-        if (c == '<' && c2 == '>') {
-            cur_.skip();
-            fail_at(start, "invalid syntax", LexErrorRank::Yields);
-            return;
-        }
-        if (auto two = two_char_kind(c, c2)) {
-            cur_.skip();
-            if (auto three = three_char_kind(c, c2, cur_.peek())) {
-                cur_.skip();
-                emit(*three, start, cur_.pos());
-                return;
-            }
-            emit(*two, start, cur_.pos());
-            return;
-        }
-        auto kind = one_char_kind(c);
-        if (!kind) {
-            fail_at(start, "invalid syntax", LexErrorRank::Yields);
-            return;
-        }
-        if (c == '(' || c == '[' || c == '{') {
-            if (!open_bracket(start, c)) return;
-        } else if (c == ')' || c == ']' || c == '}') {
-            if (!close_bracket(start, c)) return;
-        }
-        emit(*kind, start, cur_.pos());
+    if (c == '(' || c == '[' || c == '{') {
+        if (!open_bracket(lx, start, c)) return;
+    } else if (c == ')' || c == ']' || c == '}') {
+        if (!close_bracket(lx, start, c)) return;
     }
+    lx.emit(*kind, start, cur.pos());
+}
 
-    bool open_bracket(size_t start, int c) {
-        if (level_ >= kMaxBrackets) {
-            fail_at(start, "too many nested parentheses");
-            return false;
-        }
-        brackets_[level_++] = Bracket{static_cast<char>(c), static_cast<uint32_t>(start)};
-        if (inside_string()) ++mode().curly_depth;
-        return true;
+// One step in regular mode: a pending INDENT or DEDENT, or the next token.
+void next_normal(Lexer& lx) {
+    Cursor& cur = lx.cursor;
+    if (lx.line.at_start) {
+        if (!read_indentation(lx)) return;
     }
-
-    bool close_bracket(size_t start, int c) {
-        Mode& m = mode();
-        if (inside_string() && m.curly_depth == 0 && c == '}') {
-            fail_at(start, std::string(1, string_letter()) + "-string: single '}' is not allowed");
-            return false;
-        }
-        if (level_ == 0) {
-            fail_at(start, std::string("unmatched '") + static_cast<char>(c) + "'");
-            return false;
-        }
-        --level_;
-        char opening = brackets_[level_].c;
-        bool matches = (opening == '(' && c == ')') || (opening == '[' && c == ']') ||
-                       (opening == '{' && c == '}');
-        if (!matches) {
-            if (inside_string() && opening == '{' && m.curly_depth - 1 == m.expr_start_depth) {
-                fail_at(start, std::string(1, string_letter()) + "-string: unmatched '" +
-                                   static_cast<char>(c) + "'");
-                return false;
-            }
-            std::string message = std::string("closing parenthesis '") + static_cast<char>(c) +
-                                  "' does not match opening parenthesis '" + opening + "'";
-            uint32_t open_line = cur_.line_of(brackets_[level_].offset);
-            if (open_line != cur_.line_of(start))
-                message += " on line " + std::to_string(open_line);
-            fail_at(start, std::move(message));
-            return false;
-        }
-        if (inside_string()) {
-            --m.curly_depth;
-            if (m.curly_depth < 0) {
-                fail_at(start, std::string(1, string_letter()) + "-string: unmatched '" +
-                                   static_cast<char>(c) + "'");
-                return false;
-            }
-            if (c == '}' && m.curly_depth == m.expr_start_depth) {
-                --m.expr_start_depth;
-                m.regular = false;
-                m.in_format_spec = false;
-            }
-        }
-        return true;
+    if (lx.indents.has_pending()) {
+        TokenKind kind = lx.indents.take_pending();
+        lx.emit(kind, kind == TokenKind::Dedent ? cur.pos() : lx.line.start, cur.pos());
+        return;
     }
+    int c;
+    do {
+        c = cur.next();
+    } while (c == ' ' || c == '\t' || c == '\f');
+    size_t start = cur.prev_pos();
 
-    Cursor cur_;
-    size_t line_start_ = 0;
-    bool atbol_ = true;
-    bool blankline_ = false;
-    int pending_ = 0;  // INDENTs (> 0) or DEDENTs (< 0) still to emit
-    size_t indent_ = 0;
-    std::array<int, kMaxIndent> indents_{};
-    std::array<int, kMaxIndent> alt_indents_{};
-    size_t level_ = 0;
-    std::array<Bracket, kMaxBrackets> brackets_{};
-    std::vector<Mode> modes_;
-    ErrorChoice errors_;
-    TokenizeResult result_;
-};
+    if (c == '#') {
+        cur.seek(cur.line_end_from(cur.pos()));
+        lx.emit(TokenKind::Comment, start, cur.pos());
+        return;
+    }
+    if (c == kEof) {
+        if (!lx.brackets.empty()) {
+            fail_never_closed(lx);
+            return;
+        }
+        lx.emit(TokenKind::EndMarker, cur.source().size(), cur.source().size());
+        lx.errors.finish();
+        return;
+    }
+    if (is_identifier_start_byte(c)) {
+        lex_name_or_prefixed_string(lx, start, c);
+        return;
+    }
+    if (c == '\n') {
+        lx.line.at_start = true;
+        bool logical_end = !lx.line.blank && lx.brackets.empty();
+        lx.emit(logical_end ? TokenKind::Newline : TokenKind::Nl, start, cur.pos());
+        return;
+    }
+    if (c == '.') {
+        if (is_digit(cur.peek())) {
+            lex_number_fraction(lx, start);
+            return;
+        }
+        if (cur.peek() == '.' && cur.peek(1) == '.') {
+            cur.skip(2);
+            lx.emit(TokenKind::Ellipsis, start, cur.pos());
+            return;
+        }
+        lx.emit(TokenKind::Dot, start, cur.pos());
+        return;
+    }
+    if (is_digit(c)) {
+        lex_number(lx, start, c);
+        return;
+    }
+    if (c == '\'' || c == '"') {
+        lex_string(lx, start, c);
+        return;
+    }
+    if (c == '\\') {
+        // The next line continues this logical line: no indentation step.
+        continuation_line(lx);
+        return;
+    }
+    lex_operator(lx, start, c);
+}
+
+// Steps in the current mode until the stream ends.
+TokenizeResult run(Lexer& lx) {
+    size_t stalled = 0;
+    size_t last_pos = lx.cursor.pos();
+    size_t last_count = 0;
+    while (!lx.errors.done()) {
+        if (lx.modes.current().regular) {
+            next_normal(lx);
+        } else {
+            next_in_string(lx);
+        }
+        // Every step consumes input or emits a token; a bounded number of
+        // zero-width tokens (dedents) may come in a row.
+        if (lx.cursor.pos() == last_pos && lx.tokens.size() == last_count) {
+            if (++stalled > 4) lx.fail_at(lx.cursor.pos(), "internal tokenizer error: no progress");
+        } else {
+            stalled = 0;
+        }
+        last_pos = lx.cursor.pos();
+        last_count = lx.tokens.size();
+    }
+    TokenizeResult result;
+    result.tokens = std::move(lx.tokens);
+    lx.errors.move_into(result);
+    return result;
+}
 
 }  // namespace
+}  // namespace lex
 
 uint32_t line_number_at(std::string_view source, size_t offset) {
     uint32_t line = 1;
@@ -891,7 +695,8 @@ TokenizeResult tokenize(std::string_view source) {
         result.error = SyntaxError{"source is too large to tokenize", 0};
         return result;
     }
-    return Lexer(source).run();
+    lex::Lexer lx(source);
+    return lex::run(lx);
 }
 
 }  // namespace dovo::py
