@@ -1,3 +1,29 @@
+// The lexer walks the source once with a cursor that reads "\r\n" and a lone
+// "\r" as "\n" and supplies a zero-width break where the text lacks a final
+// one. Each step of the main loop yields at most one token, read in the mode
+// on top of the mode stack: regular tokens, or the text of an f/t-string.
+//
+// At the start of a line the indentation is measured twice, tabs to the next
+// multiple of 8 and tabs as one column, and compared with the indentation
+// stack: a deeper line queues an INDENT, a shallower one a DEDENT for each
+// level it leaves and must land on an outer level; a line on which the two
+// measures disagree mixes tabs and spaces ambiguously. Blank and comment-only
+// lines, lines after a backslash continuation and lines inside brackets take
+// no indentation step. A line break ends the logical line (NEWLINE) unless
+// its line is blank or it lies inside brackets (NL).
+//
+// An f-string or t-string pushes a mode that reads literal text up to a
+// single "{". The replacement field reads regular tokens, counting brackets,
+// until a ":" at its own level starts the format spec (literal text again,
+// with fields of its own) or its "}" returns to the text; the closing quotes
+// pop the mode.
+//
+// The first error ends the stream, but once the reader reaches a line that
+// the up-front byte check failed (a NUL byte, bad UTF-8, a bad encoding
+// declaration) that line's error wins, as a line-by-line reader meets it
+// first. Each error carries a rank: whether it beats a syntax error that the
+// parser finds in the tokens before it, or yields to it.
+
 #include "pyparse/tokenizer.h"
 
 #include <cstdio>
