@@ -1,9 +1,9 @@
 #pragma once
 
 // Internal to the tokenizer: indentation, line continuations and brackets.
-// Reading a line's indentation and most brackets run per line or per token,
-// so they are forced inline into the lexer's main step (the compiler would
-// call them); their errors are reported out of line.
+// Reading a line's indentation runs per line and matching brackets per
+// token, so both are forced inline into the lexer's main step (left alone,
+// the compiler calls them); their errors are reported out of line.
 
 #include <cstddef>
 #include <cstdint>

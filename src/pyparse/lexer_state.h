@@ -18,6 +18,8 @@
 
 namespace dovo::py::lex {
 
+// One tokenization in progress: the read position, the state of each part
+// of the lexer, the tokens so far and the error choice.
 struct Lexer {
     explicit Lexer(std::string_view source) : cursor(source), errors(source) {
         line.start = cursor.pos();
@@ -42,6 +44,7 @@ struct Lexer {
         tokens.push_back(Token{cursor.clamp(start), cursor.clamp(end), kind});
     }
 
+    // Ends the stream with an error at `offset`, as the error choice decides.
     void fail_at(size_t offset, std::string message, LexErrorRank rank = LexErrorRank::Overrides) {
         errors.fail(SyntaxError{std::move(message), cursor.clamp(offset)}, rank, cursor.pos(),
                     modes.inside_string(), brackets.innermost_offset());
