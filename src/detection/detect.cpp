@@ -1,3 +1,29 @@
+// The corpus is every normalized line of every file as one symbol sequence,
+// with a unique separator after each segment so that no run crosses its end.
+// Its suffix array sorts all suffixes and its LCP array gives the common
+// prefix of neighbours, so every run of lines that occurs twice or more is the
+// shared prefix of an LCP interval: neighbouring suffixes with that prefix in
+// common. One pass over the LCP array with a stack of open intervals closes
+// each interval once, inner ones first, and examines those at least
+// `min_lines` long.
+//
+// Most are rejected from what the stack carries for them (first and last
+// place, and the line before every place when they all share it): all places
+// overlap in one file, only one file when same-file groups are off, too few
+// significant lines, or a shared line before every place, which would extend
+// the run to the left. A survivor collects its places, keeping in each file
+// only those that do not overlap an earlier kept one. A small interval sorts
+// its places; a larger one chains from the end of the last kept run to the
+// next place, so that a file of identical lines costs only its kept places:
+// it probes the next positions, then the positions holding the run's first
+// line, and only then asks the range-successor structure (an interval of
+// moderate size sorts instead of building it).
+//
+// With two places or more and no shared line before or after them all, the
+// run is maximal and becomes a group. Last, groups are deduplicated, a group
+// lying inside the places of a longer one is dropped, and the rest are put in
+// report order.
+
 #include "detection/detect.h"
 
 #include <algorithm>

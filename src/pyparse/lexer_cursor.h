@@ -1,0 +1,126 @@
+#pragma once
+
+// Internal to the tokenizer: the read position in the source and the byte
+// classes the lexer tests. Everything here runs per byte, so it stays inline.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "pyparse/tokenizer.h"
+
+namespace dovo::py::lex {
+
+constexpr int kEof = -1;
+
+inline bool is_digit(int c) {
+    return c >= '0' && c <= '9';
+}
+inline bool is_hex_digit(int c) {
+    return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+inline bool is_ascii_letter(int c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+// Any byte >= 128 may be part of a name; the whole name is checked later.
+inline bool is_identifier_start_byte(int c) {
+    return is_ascii_letter(c) || c == '_' || c >= 128;
+}
+inline bool is_identifier_byte(int c) {
+    return is_identifier_start_byte(c) || is_digit(c);
+}
+inline int to_lower(int c) {
+    return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c;
+}
+
+// A read position over the source. Positions are byte offsets; the text
+// reads as if it ended with a line break (a missing final one is a
+// zero-width "virtual" break at the end), and next() reads "\r\n" and a lone
+// "\r" as "\n". A leading UTF-8 byte-order mark is skipped.
+class Cursor {
+  public:
+    explicit Cursor(std::string_view source) : src_(source) {
+        if (src_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;
+        logical_size_ = src_.size();
+        bool has_text = src_.size() > pos_;
+        if (has_text && src_.back() != '\n' && src_.back() != '\r') ++logical_size_;
+    }
+
+    std::string_view source() const { return src_; }
+    size_t pos() const { return pos_; }
+    // The position before the last next().
+    size_t prev_pos() const { return prev_pos_; }
+    void seek(size_t p) { pos_ = p; }
+    void skip(size_t n = 1) { pos_ += n; }
+    void back(size_t n = 1) { pos_ -= n; }
+
+    // The byte at `p`: the virtual line break past the text, then kEof.
+    int at(size_t p) const {
+        if (p < src_.size()) return static_cast<unsigned char>(src_[p]);
+        if (p < logical_size_) return '\n';
+        return kEof;
+    }
+    int peek(size_t ahead = 0) const { return at(pos_ + ahead); }
+
+    int next() {
+        prev_pos_ = pos_;
+        if (pos_ >= logical_size_) return kEof;
+        int c = at(pos_++);
+        if (c == '\r') {
+            if (at(pos_) == '\n') ++pos_;
+            return '\n';
+        }
+        return c;
+    }
+
+    // Undoes the last next() (which may have read "\r\n" as one character).
+    void unread(int c) {
+        if (c != kEof) pos_ = prev_pos_;
+    }
+
+    // A position as a token offset: the virtual line break has no bytes.
+    uint32_t clamp(size_t p) const {
+        return static_cast<uint32_t>(p < src_.size() ? p : src_.size());
+    }
+
+    // Python points its errors at the character just before its read
+    // position (a whole UTF-8 sequence), or at the line start.
+    size_t before_cursor() const {
+        size_t p = pos_ > src_.size() ? src_.size() : pos_;
+        size_t line = line_start_of(p);
+        if (p == line) return p;
+        --p;
+        while (p > line && (static_cast<unsigned char>(src_[p]) & 0xC0) == 0x80)
+            --p;
+        return p;
+    }
+
+    size_t line_start_of(size_t p) const {
+        while (p > 0 && src_[p - 1] != '\n' && src_[p - 1] != '\r')
+            --p;
+        return p;
+    }
+
+    // The first line break (or the end) at or after `p`.
+    size_t line_end_from(size_t p) const {
+        while (at(p) != '\n' && at(p) != '\r' && at(p) != kEof)
+            ++p;
+        return p;
+    }
+
+    uint32_t line_of(size_t p) const { return line_number_at(src_, p); }
+
+    // The line on which a string running to the end of the text is detected
+    // as unterminated: the last line, counting a final line without a break.
+    uint32_t last_line() const {
+        return logical_size_ == 0 ? 1 : line_number_at(src_, logical_size_ - 1);
+    }
+
+  private:
+    std::string_view src_;
+    size_t logical_size_ = 0;
+    size_t pos_ = 0;
+    size_t prev_pos_ = 0;
+};
+
+}  // namespace dovo::py::lex

@@ -1,0 +1,57 @@
+#pragma once
+
+// Internal to the tokenizer: choosing the error that ends a token stream.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "pyparse/source_encoding.h"
+#include "pyparse/tokenizer.h"
+
+namespace dovo::py::lex {
+
+// Picks which of the lexical errors met on the way ends the stream. The
+// bytes are checked as a whole up front; a line they fail (a NUL byte, bad
+// UTF-8, a bad encoding declaration) fails only when the lexer reaches it,
+// as a line-by-line reader would fail it. Otherwise the first error wins,
+// with the rank its finder gave it.
+class ErrorChoice {
+  public:
+    explicit ErrorChoice(std::string_view source) : problem_(find_source_problem(source)) {}
+
+    // Whether the stream has ended, with or without an error.
+    bool done() const { return done_; }
+    // Ends the stream without an error, after its EndMarker.
+    void finish() { done_ = true; }
+
+    // Whether a token from `start` to `end` reaches the failing line; the
+    // token is then not produced and the line's error ends the stream.
+    bool reaches_failing_line(size_t start, size_t end) const {
+        return problem_ && (end > problem_->line_start || start >= problem_->line_start);
+    }
+
+    // Ends the stream with the failing line's error.
+    void fail_line();
+
+    // Ends the stream with `error`, found with the reader at `read_pos`,
+    // unless it has ended already. When the reader has passed the start of
+    // the failing line, that line's error wins. An error found inside an
+    // f-string or t-string yields to an earlier parser error, whatever its
+    // rank. `open_bracket` is the innermost bracket open at the error.
+    void fail(SyntaxError error, LexErrorRank rank, size_t read_pos, bool inside_string,
+              std::optional<uint32_t> open_bracket);
+
+    // Moves the chosen error, if any, into `result`.
+    void move_into(TokenizeResult& result);
+
+  private:
+    std::optional<SourceProblem> problem_;
+    bool done_ = false;
+    std::optional<SyntaxError> error_;
+    LexErrorRank rank_ = LexErrorRank::Overrides;
+    std::optional<uint32_t> open_bracket_;
+};
+
+}  // namespace dovo::py::lex
