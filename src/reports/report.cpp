@@ -145,7 +145,13 @@ std::string location_path(const std::filesystem::path& path,
                           const std::optional<std::filesystem::path>& root) {
     std::string_view text = path.native();
     if (root) {
-        const auto below = text_below(text, root->native());
+        auto below = text_below(text, root->native());
+        // A scan path written as "." leaves "./" where the root ends.
+        while (below && below->starts_with("./")) {
+            below->remove_prefix(2);
+            while (below->starts_with('/'))
+                below->remove_prefix(1);
+        }
         // A path equal to the root has nothing below it; keep it whole then.
         if (below && !below->empty()) text = *below;
     }

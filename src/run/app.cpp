@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "preparation/virtual_source.h"
 #include "run/capabilities.h"
 #include "run/error.h"
 #include "run/introspection.h"
@@ -85,6 +86,11 @@ Result<RunResult, OperationalError> execute(const Cli& cli, const RunContext& co
     if (cli.show_config) return show_config_mode(cli, *loaded, baseline, format);
 
     const ScanPlan plan = resolve_scan_plan(cli, context, *loaded, std::move(baseline));
+    auto virtual_source = run_stage(observer, Stage::VirtualSource, [&] {
+        return resolve_virtual_source(cli.stdin_path, context.stdin_source,
+                                      loaded->settings.exclude, plan.project_root);
+    });
+    if (!virtual_source) return fail(std::move(virtual_source).error());
     auto files = run_stage(observer, Stage::Discovery, [&] {
         return discover_python_files(scan_paths_of(cli), loaded->settings, plan.project_root,
                                      plan.ignore_files);
@@ -92,7 +98,7 @@ Result<RunResult, OperationalError> execute(const Cli& cli, const RunContext& co
     if (!files) return fail(std::move(files).error());
     if (cli.list_files) return list_files_mode(*files, *loaded, format);
 
-    return run_scan(plan, std::move(*files), observer);
+    return run_scan(plan, std::move(*files), std::move(*virtual_source), observer);
 }
 
 RunResult unavailable_mode(const Cli& cli, const char* message) {

@@ -6,9 +6,7 @@
 
 #include "common/filesystem.h"
 #include "common/path_text.h"
-#include "reports/markdown.h"
-#include "reports/sarif.h"
-#include "reports/text.h"
+#include "reports/render.h"
 #include "selection/project_path.h"
 
 namespace dovo {
@@ -102,38 +100,6 @@ OperationalError destination_error(AtomicFileError error, const fs::path& path,
     auto absolute = make_absolute(path);
     if (!absolute) return operational;
     return with_project_path(std::move(operational), lexically_resolved(*absolute), project_root);
-}
-
-// Nothing when the target is skipped: SARIF cannot describe an incomplete scan.
-Result<std::optional<std::string>, OperationalError> render_target(const ReportTarget& target,
-                                                                   const Report& report) {
-    // To be replaced by the shared render-by-format function once the reports have one.
-    switch (target.format) {
-        case OutputFormat::Text:
-            return std::optional<std::string>(render_text_plain(report));
-        case OutputFormat::Json: {
-            auto text = render_json(report);
-            if (!text) {
-                return fail(stage_error(
-                    OperationalErrorKind::Output,
-                    "failed to render supplemental JSON report: ", text.error().message()));
-            }
-            return std::optional<std::string>(std::move(*text));
-        }
-        case OutputFormat::Markdown:
-            return std::optional<std::string>(render_markdown(report));
-        case OutputFormat::Sarif: {
-            if (!report.complete) return std::optional<std::string>();
-            auto text = render_sarif(report);
-            if (!text) {
-                return fail(stage_error(
-                    OperationalErrorKind::Output,
-                    "failed to render supplemental SARIF report: ", text.error().message()));
-            }
-            return std::optional<std::string>(std::move(*text));
-        }
-    }
-    return std::optional<std::string>();
 }
 
 }  // namespace
@@ -238,13 +204,16 @@ Result<std::vector<ReportTarget>, OperationalError> resolve_administrative_json_
 }
 
 Result<Ok, OperationalError> write_report_targets(std::span<const ReportTarget> targets,
-                                                  const Report& report,
+                                                  const Report& report, const Summary& summary,
                                                   const fs::path& project_root) {
     std::vector<RenderedTarget> rendered;
     rendered.reserve(targets.size());
     for (const ReportTarget& target : targets) {
-        auto content = render_target(target, report);
-        if (!content) return fail(std::move(content).error());
+        auto content = render_document(target.format, RenderTarget::File, report, summary, {});
+        if (!content) {
+            return fail(
+                make_operational_error(OperationalErrorKind::Output, content.error().message()));
+        }
         if (*content) rendered.push_back(RenderedTarget{target.path, std::move(**content)});
     }
     for (const RenderedTarget& target : rendered) {

@@ -13,6 +13,7 @@
 #include "common/result.h"
 #include "preparation/source.h"
 #include "reports/report.h"
+#include "reports/summary.h"
 
 namespace dovo {
 
@@ -57,7 +58,7 @@ Result<std::vector<ReportTarget>, OperationalError> resolve_administrative_json_
 // then writes them in order; the first failed write ends the call with the
 // earlier targets written. A SARIF target is skipped for an incomplete report.
 Result<Ok, OperationalError> write_report_targets(std::span<const ReportTarget> targets,
-                                                  const Report& report,
+                                                  const Report& report, const Summary& summary,
                                                   const std::filesystem::path& project_root);
 
 // Replaces one destination atomically: a reader sees the old or the whole new

@@ -304,7 +304,7 @@ TEST(ReportTargetWriting, EveryFormatIsWrittenAsRendered) {
         {tree.path("r.md"), OutputFormat::Markdown},
         {tree.path("r.sarif"), OutputFormat::Sarif},
     };
-    auto written = write_report_targets(targets, report, tree.root());
+    auto written = write_report_targets(targets, report, Summary{}, tree.root());
     ASSERT_TRUE(written.ok()) << written.error().message();
     EXPECT_EQ(slurp(tree.path("r.txt")), render_text_plain(report));
     EXPECT_EQ(slurp(tree.path("r.json")), render_json(report).value());
@@ -323,7 +323,7 @@ TEST(ReportTargetWriting, IncompleteReportSkipsSarifAndWritesTheRest) {
         {tree.path("out.sarif"), OutputFormat::Sarif},
         {tree.path("out.json"), OutputFormat::Json},
     };
-    auto written = write_report_targets(targets, report, tree.root());
+    auto written = write_report_targets(targets, report, Summary{}, tree.root());
     ASSERT_TRUE(written.ok()) << written.error().message();
     EXPECT_EQ(entries(tree.root()), std::vector<std::string>{"out.json"});
     EXPECT_EQ(slurp(tree.path("out.json")), render_json(report).value());
@@ -337,10 +337,11 @@ TEST(ReportTargetWriting, ARenderingFailureWritesNothing) {
         {tree.path("first.md"), OutputFormat::Markdown},
         {tree.path("second.json"), OutputFormat::Json},
     };
-    auto written = write_report_targets(targets, report, tree.root());
+    auto written = write_report_targets(targets, report, Summary{}, tree.root());
     ASSERT_FALSE(written.ok());
     EXPECT_EQ(written.error().kind, OperationalErrorKind::Output);
-    EXPECT_TRUE(written.error().message().starts_with("failed to render supplemental JSON report: "))
+    EXPECT_TRUE(
+        written.error().message().starts_with("failed to render supplemental JSON report: "))
         << written.error().message();
     EXPECT_EQ(written.error().path, std::nullopt);
     EXPECT_TRUE(entries(tree.root()).empty());
@@ -354,7 +355,7 @@ TEST(ReportTargetWriting, AFailedWriteStopsTheTargetsAfterIt) {
         {tree.path("missing/second.json"), OutputFormat::Json},
         {tree.path("third.md"), OutputFormat::Markdown},
     };
-    auto written = write_report_targets(targets, sample_report(), tree.root());
+    auto written = write_report_targets(targets, sample_report(), Summary{}, tree.root());
     ASSERT_FALSE(written.ok());
     EXPECT_EQ(written.error().path, "missing/second.json");
     EXPECT_TRUE(written.error().message().starts_with("failed to open report destination "));

@@ -30,20 +30,6 @@ std::optional<std::filesystem::path> mode_baseline(const Cli& cli) {
     return cli.prune_baseline;
 }
 
-const char* mode_option(ScanMode mode) {
-    switch (mode) {
-        case ScanMode::WriteBaseline:
-            return "--write-baseline";
-        case ScanMode::BaselineStatus:
-            return "--baseline-status";
-        case ScanMode::PruneBaseline:
-            return "--prune-baseline";
-        case ScanMode::Report:
-            break;
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 ScanPlan resolve_scan_plan(const Cli& cli, const RunContext& context, const LoadedSettings& loaded,
@@ -57,6 +43,7 @@ ScanPlan resolve_scan_plan(const Cli& cli, const RunContext& context, const Load
     plan.workers = cli.workers;
     plan.min_lines = settings.min_lines;
     plan.same_file = settings.same_file ? SameFile::Include : SameFile::Exclude;
+    plan.settings = settings;
     plan.analysis = analysis_metadata(loaded, baseline, {}, std::nullopt, plan.failure_policy);
 
     plan.format = effective_format(cli);
@@ -74,19 +61,6 @@ ScanPlan resolve_scan_plan(const Cli& cli, const RunContext& context, const Load
     plan.suppression_summary = cli.suppression_summary;
     plan.fail_on_stale = cli.fail_on_stale;
     return plan;
-}
-
-std::optional<std::string> unavailable_feature(const ScanPlan& plan) {
-    if (plan.stdin_path) return "--stdin-path";
-    if (!plan.focus.empty()) return "--focus";
-    if (!plan.report_targets.empty()) return "--report";
-    if (const char* mode = mode_option(plan.mode)) return mode;
-    if (plan.baseline) return "a baseline";
-    if (plan.suppression_summary) return "--suppression-summary";
-    if (plan.fail_on_stale) return "--fail-on-stale";
-    if (plan.format == OutputFormat::Markdown) return "markdown output";
-    if (plan.format == OutputFormat::Sarif) return "SARIF output";
-    return std::nullopt;
 }
 
 AnalysisMetadata analysis_metadata(const LoadedSettings& loaded,

@@ -33,7 +33,8 @@ struct ScanPlan {
     size_t workers = 1;
     uint32_t min_lines = 4;
     SameFile same_file = SameFile::Include;
-    AnalysisMetadata analysis{};  // the settings the report echoes
+    Settings settings{};          // the resolved settings, for the baseline and the audit
+    AnalysisMetadata analysis{};  // the settings the report echoes; focus and stdin added later
 
     // The primary output.
     OutputFormat format = OutputFormat::Text;
@@ -41,9 +42,9 @@ struct ScanPlan {
     bool show_source = false;
     bool fail_on_findings = true;
 
-    // Requests this build refuses (see unavailable_feature); each has its
-    // place in the scan already: the mode branch and the baseline and focus
-    // filters after detection, the report targets next to the primary output.
+    // What happens around the report: the mode branch after detection, the
+    // baseline and focus filters before the report, the report files after
+    // the primary output, the suppression audit after the summary.
     ScanMode mode = ScanMode::Report;
     std::optional<std::filesystem::path> mode_baseline;  // the file a baseline mode uses
     std::optional<std::filesystem::path> baseline;       // the effective baseline
@@ -58,11 +59,6 @@ struct ScanPlan {
 // configured one.
 ScanPlan resolve_scan_plan(const Cli& cli, const RunContext& context, const LoadedSettings& loaded,
                            std::optional<std::filesystem::path> baseline);
-
-// The first request of the plan that this build cannot serve, as the text
-// that names it ("--focus", "a baseline", "markdown output"); none when the
-// scan can run.
-std::optional<std::string> unavailable_feature(const ScanPlan& plan);
 
 // The settings a scan report echoes: the resolved settings, whether a
 // baseline is in effect, the resolved focus selectors, the virtual source's

@@ -62,7 +62,6 @@ TEST(ScanPlan, ResolvesTheCommandLineAndSettings) {
     EXPECT_TRUE(plan.render.summary_only);
     EXPECT_EQ(plan.render.color, Color::On);
     EXPECT_FALSE(plan.fail_on_findings);
-    EXPECT_EQ(unavailable_feature(plan), std::nullopt);
 
     const ScanPlan plain = resolve_scan_plan(Cli{}, RunContext{}, loaded, std::nullopt);
     EXPECT_EQ(plain.failure_policy, FailurePolicy::StopAtFirst);
@@ -71,57 +70,28 @@ TEST(ScanPlan, ResolvesTheCommandLineAndSettings) {
     EXPECT_EQ(plain.mode, ScanMode::Report);
 }
 
-// Each request this build cannot serve is named, the earlier in this list
-// winning when several are given.
-TEST(ScanPlan, NamesTheFirstUnavailableRequest) {
+// At most one baseline mode passes the command line; its file is the one the
+// mode reads or writes, apart from the effective baseline of a scan.
+TEST(ScanPlan, ResolvesTheBaselineModeAndItsFile) {
     struct Case {
         std::function<void(Cli&)> setup;
-        std::optional<std::filesystem::path> baseline;
-        const char* expected;
+        ScanMode mode;
+        std::optional<std::filesystem::path> mode_baseline;
     };
     const Case cases[] = {
-        {[](Cli& c) {
-             c.stdin_path = "a.py";
-             c.focus = {"b"};
-         },
-         {},
-         "--stdin-path"},
-        {[](Cli& c) {
-             c.focus = {"b"};
-             c.report = {"json=r.json"};
-         },
-         {},
-         "--focus"},
-        {[](Cli& c) {
-             c.report = {"json=r.json"};
-             c.write_baseline = "b.json";
-         },
-         {},
-         "--report"},
-        {[](Cli& c) { c.write_baseline = "b.json"; }, "/p/b.json", "--write-baseline"},
-        {[](Cli& c) { c.baseline_status = "b.json"; }, {}, "--baseline-status"},
-        {[](Cli& c) { c.prune_baseline = "b.json"; }, {}, "--prune-baseline"},
-        {[](Cli& c) { c.suppression_summary = true; }, "/p/b.json", "a baseline"},
-        {[](Cli& c) {
-             c.suppression_summary = true;
-             c.fail_on_stale = true;
-         },
-         {},
-         "--suppression-summary"},
-        {[](Cli& c) {
-             c.fail_on_stale = true;
-             c.format = OutputFormat::Sarif;
-         },
-         {},
-         "--fail-on-stale"},
-        {[](Cli& c) { c.format = OutputFormat::Markdown; }, {}, "markdown output"},
-        {[](Cli& c) { c.format = OutputFormat::Sarif; }, {}, "SARIF output"},
+        {[](Cli&) {}, ScanMode::Report, std::nullopt},
+        {[](Cli& c) { c.write_baseline = "w.json"; }, ScanMode::WriteBaseline, "w.json"},
+        {[](Cli& c) { c.baseline_status = "s.json"; }, ScanMode::BaselineStatus, "s.json"},
+        {[](Cli& c) { c.prune_baseline = "p.json"; }, ScanMode::PruneBaseline, "p.json"},
     };
     for (const Case& c : cases) {
         Cli cli;
         c.setup(cli);
-        const ScanPlan plan = resolve_scan_plan(cli, RunContext{}, LoadedSettings{}, c.baseline);
-        EXPECT_EQ(unavailable_feature(plan), c.expected);
+        const ScanPlan plan = resolve_scan_plan(cli, RunContext{}, LoadedSettings{}, "/p/b.json");
+        EXPECT_EQ(plan.mode, c.mode);
+        EXPECT_EQ(plan.mode_baseline, c.mode_baseline);
+        EXPECT_EQ(plan.baseline, std::optional<std::filesystem::path>("/p/b.json"));
+        EXPECT_TRUE(plan.analysis.baseline_enabled);
     }
 }
 

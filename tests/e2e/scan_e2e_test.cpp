@@ -293,6 +293,7 @@ struct GoldenCase {
     std::string golden;  // file name under tests/e2e/golden/scan/
     int status;
     std::string working_directory = "";  // relative to the fixture root
+    std::string stderr_text = "";        // "{root}" stands for the fixture root
 };
 
 void PrintTo(const GoldenCase& test_case, std::ostream* out) {
@@ -344,7 +345,7 @@ TEST_P(ScanGolden, MatchesGoldenFile) {
     }
     ASSERT_TRUE(std::filesystem::exists(path)) << path << " is missing";
     expect_text(output.stdout_text, with_root(read_text(path), tree.root()), "stdout");
-    EXPECT_EQ(output.stderr_text, "");
+    EXPECT_EQ(output.stderr_text, with_root(test_case.stderr_text, tree.root()));
     EXPECT_EQ(output.exit_status, test_case.status);
 }
 
@@ -355,6 +356,11 @@ std::vector<std::string> operator+(std::vector<std::string> a, const std::vector
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
+
+const std::string incomplete_stderr =
+    "error: failed to prepare Python source: {root}/shop/broken.py: invalid Python syntax: invalid "
+    "syntax at line 1, column 12\n"
+    "error: failed to read {root}/shop/latin.py: stream did not contain valid UTF-8\n";
 
 const GoldenCase golden_cases[] = {
     // Text, with colour off and on, with and without source display.
@@ -412,11 +418,16 @@ const GoldenCase golden_cases[] = {
     {"clean_json", Tree::Clean, {"--json"}, "clean.json", 0},
     // An incomplete scan prints its whole report, without "Total time",
     // and exits 2 even when findings are not to fail the run.
+    // The text report has no place for the files that failed; each goes to
+    // standard error.
     {"incomplete_text", Tree::ShopWithFailures, never + std::vector<std::string>{"--keep-going"},
-     "text_incomplete.txt", 2},
+     "text_incomplete.txt", 2, "", incomplete_stderr},
     {"incomplete_text_no_fail_on_findings", Tree::ShopWithFailures,
      never + std::vector<std::string>{"--keep-going", "--no-fail-on-findings"},
-     "text_incomplete.txt", 2},
+     "text_incomplete.txt", 2, "", incomplete_stderr},
+    {"incomplete_summary_text", Tree::ShopWithFailures,
+     never + std::vector<std::string>{"--keep-going", "--summary-only"}, "summary_incomplete.txt",
+     2, "", incomplete_stderr},
     {"incomplete_json",
      Tree::ShopWithFailures,
      {"--keep-going", "--json"},
@@ -481,11 +492,6 @@ const E2eCase failure_cases[] = {
      .files = with_files(shop_files(), {latin1_file}),
      .args = {"--json"},
      .expected_stdout = error_document("read", read_message, "shop/latin.py"),
-     .expected_status = 2},
-    {.name = "unbuilt_output_format",
-     .files = shop_files(),
-     .args = {"--format", "markdown"},
-     .expected_stderr = "error: markdown output is not available in this build yet\n",
      .expected_status = 2},
 };
 
