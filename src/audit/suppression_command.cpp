@@ -2,13 +2,14 @@
 
 #include <atomic>
 #include <exception>
+#include <new>
 #include <string_view>
 #include <utility>
 
 #include "audit/suppression_render.h"
 #include "common/path_text.h"
-#include "preparation/normalize.h"
 #include "common/thread_pool.h"
+#include "preparation/normalize.h"
 #include "selection/project_path.h"
 
 namespace dovo {
@@ -28,6 +29,8 @@ AuditPrepareResult prepare_guarded(const SourceInput& input, NormalizationMode m
                                    const std::filesystem::path& root) {
     try {
         return prepare_source_for_audit(input, mode, root);
+    } catch (const std::bad_alloc&) {
+        throw;  // the run as a whole has run out of memory, not this input
     } catch (const std::exception& error) {
         return fail(input_error(
             input, root, OperationalErrorKind::Internal,
@@ -41,9 +44,9 @@ Result<std::vector<AuditPrepareResult>, OperationalError> map_on_pool(size_t cou
                                                                       F fn) {
     auto results = parallel_map<AuditPrepareResult>(count, threads, std::move(fn));
     if (!results) {
-        return fail(make_operational_error(
-            OperationalErrorKind::Internal,
-            "failed to create worker pool: " + results.error().message()));
+        return fail(
+            make_operational_error(OperationalErrorKind::Internal,
+                                   "failed to create worker pool: " + results.error().message()));
     }
     return std::move(*results);
 }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 #include <exception>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -24,17 +25,28 @@ struct ThreadPoolError {
 // returns the results by index, whatever the order they finished in. Threads
 // take the next index from a shared counter, so a slow item does not hold up
 // a fixed share of the others. The pool lives for this call only; the only
-// failure is a thread that cannot be started.
+// failure it reports is a thread that cannot be started. An exception that
+// escapes `fn` (running out of memory) stops the other threads after their
+// current item and is rethrown here, on the caller's thread, where the run
+// can report it; a thread cannot let it escape.
 template <typename R, typename F>
 Result<std::vector<R>, ThreadPoolError> parallel_map(size_t count, size_t threads, F fn) {
     std::vector<std::optional<R>> slots(count);
     std::atomic<size_t> next{0};
     std::optional<std::string> start_error;  // set when a thread could not be started
+    std::exception_ptr escaped;              // the first exception out of fn
+    std::mutex escaped_lock;
     {
         std::vector<std::jthread> pool;
         auto work = [&] {
-            for (size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1))
-                slots[i].emplace(fn(i));
+            try {
+                for (size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1))
+                    slots[i].emplace(fn(i));
+            } catch (...) {
+                next.store(count);
+                const std::lock_guard hold(escaped_lock);
+                if (!escaped) escaped = std::current_exception();
+            }
         };
         try {
             pool.reserve(threads);
@@ -45,6 +57,7 @@ Result<std::vector<R>, ThreadPoolError> parallel_map(size_t count, size_t thread
             start_error = error.what();
         }
     }  // joins every thread
+    if (escaped) std::rethrow_exception(escaped);
     if (start_error) {
         return fail(ThreadPoolError{std::move(*start_error)});
     }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <thread>
+#include <new>
 
 #include "common/filesystem.h"
 #include "common/path_order.h"
@@ -21,12 +23,15 @@ OperationalError input_error(const SourceInput& input, const std::filesystem::pa
                              input_path(input), root);
 }
 
-// Nothing may escape a worker thread; an exception (such as running out of
-// memory) becomes that input's internal error.
+// An exception out of one input's preparation becomes that input's internal
+// error; running out of memory ends the whole run instead (the thread pool
+// carries it to the driver's thread).
 PreparedSourceResult prepare_guarded(const SourceInput& input, NormalizationMode mode,
                                      const std::filesystem::path& root) {
     try {
         return prepare_source(input, mode, root);
+    } catch (const std::bad_alloc&) {
+        throw;  // the run as a whole has run out of memory, not this input
     } catch (const std::exception& error) {
         return fail(input_error(
             input, root, OperationalErrorKind::Internal,
@@ -124,9 +129,11 @@ PreparedSourceResult prepare_source(const SourceInput& input, NormalizationMode 
     return std::move(prepared->file);
 }
 
-size_t preparation_threads(size_t inputs, size_t workers) {
+size_t preparation_threads(size_t inputs, size_t workers, size_t processors) {
     if (workers <= 1 || inputs < 2) return 0;
-    return std::min(workers, inputs);
+    if (processors == 0) processors = std::max(1u, std::thread::hardware_concurrency());
+    constexpr size_t kThreadsPerProcessor = 4;
+    return std::min({workers, inputs, processors * kThreadsPerProcessor});
 }
 
 Result<PreparedSources, OperationalError> collect_preparation_results(

@@ -78,7 +78,10 @@ Result<PreparedSources, OperationalError> prepare_sources(std::span<const Source
 Result<PreparedSources, OperationalError> collect_preparation_results(
     std::vector<PreparedSourceResult> results, FailurePolicy policy);
 
-// The number of pool threads preparation uses: 0 for the sequential path.
-size_t preparation_threads(size_t inputs, size_t workers);
+// The number of pool threads preparation uses: 0 for the sequential path,
+// else the smallest of the workers asked for, the inputs and a few threads
+// per processor (`processors`, the machine's count by default), beyond which
+// threads only cost memory and start-up time. Output never depends on it.
+size_t preparation_threads(size_t inputs, size_t workers, size_t processors = 0);
 
 }  // namespace dovo

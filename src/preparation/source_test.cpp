@@ -113,15 +113,20 @@ TEST(PrepareSources, EdgeCasesOfTheRun) {
                                               OperationalErrorKind::Configuration}));
 }
 
-TEST(PrepareSources, PoolSizeIsTheSmallerOfWorkersAndInputs) {
+TEST(PrepareSources, PoolSizeIsTheSmallestOfWorkersInputsAndFourPerProcessor) {
     struct Case {
         size_t inputs;
         size_t workers;
         size_t threads;
     };
-    for (const Case& c :
-         std::vector<Case>{{2, 8, 2}, {1, 8, 0}, {0, 4, 0}, {5, 1, 0}, {5, 3, 3}, {100, 4, 4}}) {
-        EXPECT_EQ(preparation_threads(c.inputs, c.workers), c.threads)
+    for (const Case& c : std::vector<Case>{{2, 8, 2},
+                                           {1, 8, 0},
+                                           {0, 4, 0},
+                                           {5, 1, 0},
+                                           {5, 3, 3},
+                                           {100, 4, 4},
+                                           {200'000, 1'000'000, 8}}) {
+        EXPECT_EQ(preparation_threads(c.inputs, c.workers, 2), c.threads)
             << c.inputs << " inputs, " << c.workers << " workers";
     }
 }

@@ -1,27 +1,65 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
 #include "run/app.h"
 #include "run/cli.h"
+#include "run/error.h"
+#include "run/modes.h"
 #include "run/outcome.h"
 #include "run/stage.h"
 
 namespace {
 
-// Writes all of `text`, resuming after interruptions and partial writes.
-void write_all(int fd, std::string_view text) {
+// Writes all of `text`, resuming after interruptions and partial writes;
+// the error when the stream cannot take it (a full disk, a closed pipe).
+std::optional<std::error_code> write_all(int fd, std::string_view text) {
     while (!text.empty()) {
         const ssize_t count = ::write(fd, text.data(), text.size());
         if (count < 0) {
             if (errno == EINTR) continue;
-            return;  // nowhere left to report a failing output stream
+            return std::error_code(errno, std::generic_category());
         }
+        if (count == 0) return std::make_error_code(std::errc::no_space_on_device);
         text.remove_prefix(static_cast<size_t>(count));
+    }
+    return std::nullopt;
+}
+
+// A report that did not reach its reader is a failed run, whatever the scan
+// found: a gate must not pass on a truncated report. Standard error is told
+// why when it still works.
+int write_outputs(std::string_view out, std::string_view err, int status) {
+    if (const auto failed = write_all(STDOUT_FILENO, out)) {
+        write_all(STDERR_FILENO,
+                  "error: failed to write standard output: " + failed->message() + "\n");
+        return 2;
+    }
+    if (write_all(STDERR_FILENO, err)) return 2;
+    return status;
+}
+
+// Running out of memory anywhere in a run ends it with an internal error in
+// the run's output form; should even that not fit, a fixed line is written.
+dovo::RunResult run_guarded(const dovo::Cli& cli, const dovo::RunContext& context) {
+    dovo::StageObserver no_observer;
+    try {
+        return dovo::run_with_context(cli, context, no_observer);
+    } catch (const std::bad_alloc&) {
+    }
+    try {
+        return dovo::error_result(
+            dovo::make_operational_error(dovo::OperationalErrorKind::Internal, "out of memory"),
+            dovo::effective_format(cli));
+    } catch (const std::bad_alloc&) {
+        return dovo::RunResult{{}, "error: out of memory\n", 2};
     }
 }
 
@@ -32,9 +70,7 @@ int main(int argc, char** argv) {
     auto parsed = dovo::parse_cli(args);
     if (!parsed) {
         const dovo::CliExit& exit = parsed.error();
-        write_all(STDOUT_FILENO, exit.out);
-        write_all(STDERR_FILENO, exit.err);
-        return exit.status;
+        return write_outputs(exit.out, exit.err, exit.status);
     }
     dovo::Cli cli = std::move(parsed).value();
 
@@ -50,9 +86,7 @@ int main(int argc, char** argv) {
         context = std::move(context).with_stdin_source(std::move(text).value());
     }
 
-    dovo::StageObserver no_observer;
-    const dovo::RunResult result = dovo::run_with_context(cli, context, no_observer);
-    write_all(STDOUT_FILENO, dovo::terminated_text(result.stdout_text));
-    write_all(STDERR_FILENO, dovo::terminated_text(result.stderr_text));
-    return result.exit_code;
+    const dovo::RunResult result = run_guarded(cli, context);
+    return write_outputs(dovo::terminated_text(result.stdout_text),
+                         dovo::terminated_text(result.stderr_text), result.exit_code);
 }
