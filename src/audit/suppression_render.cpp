@@ -1,4 +1,5 @@
 #include "audit/suppression_render.h"
+#include "common/path_text.h"
 
 #include <algorithm>
 #include <array>
@@ -91,7 +92,7 @@ std::string render_suppression_status_text(const SuppressionStatus& status) {
     out += "Stale suppressions: " + std::to_string(status.summary.stale) + "\n";
     for (const SuppressionStatusRegion& region : status.regions) {
         out += status_kind_name(region.status);
-        out += ": " + region.path + ":" + line_range(region) + " (";
+        out += ": " + terminal_text(region.path) + ":" + line_range(region) + " (";
         out += termination_name(region.termination);
         out += ")\n";
     }

@@ -1,4 +1,5 @@
 #include "baseline/baseline_status.h"
+#include "common/path_text.h"
 
 #include <utility>
 
@@ -29,8 +30,9 @@ std::string render_baseline_status_text(const BaselineComparison& comparison) {
         // Always "lines": the count is part of a fixed template.
         out += "\n" + group.fingerprint + " (" + std::to_string(group.lines) + " lines)\n";
         for (const BaselineStatusPath& path : group.paths) {
-            out += "  " + path.path + ": accepted " + std::to_string(path.accepted) + ", active " +
-                   std::to_string(path.active) + ", stale " + std::to_string(path.stale) + "\n";
+            out += "  " + terminal_text(path.path) + ": accepted " + std::to_string(path.accepted) +
+                   ", active " + std::to_string(path.active) + ", stale " +
+                   std::to_string(path.stale) + "\n";
         }
     }
     return out;

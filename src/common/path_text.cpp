@@ -76,6 +76,34 @@ std::string quote_text(std::string_view bytes) {
 std::string display_path(std::string_view bytes) {
     return to_utf8_lossy(bytes);
 }
+std::string terminal_text(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+        const Utf8Step step = decode_utf8(text, i);
+        const char32_t c = step.code_point;
+        const bool control = step.valid && (c < 0x20 || (c >= 0x7F && c <= 0x9F));
+        if (!control) {
+            out.append(text.substr(i, step.length));
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == 0) {
+            out += "\\0";
+        } else {
+            char buf[16];
+            std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned>(c));
+            out += buf;
+        }
+        i += step.length;
+    }
+    return out;
+}
+
 std::string display_path(const std::filesystem::path& path) {
     return display_path(std::string_view(path.native()));
 }

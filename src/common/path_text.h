@@ -23,4 +23,10 @@ inline std::string display_path(const std::string& bytes) {
     return display_path(std::string_view(bytes));
 }
 
+// A path or message as text for a terminal or a log: control characters
+// (C0, DEL, C1) take the quoted form's escapes (\n, \t, \u{1b}, ...) so that a
+// file name cannot move the cursor, change colours or split one entry in
+// two; everything else is unchanged. JSON escapes such characters itself.
+std::string terminal_text(std::string_view text);
+
 }  // namespace dovo

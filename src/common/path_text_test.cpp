@@ -46,5 +46,20 @@ TEST(PathText, ThreeFormsOfOneValue) {
     }
 }
 
+// Control characters in a name cannot reach a terminal raw; quotes,
+// backslashes, printable and invalid bytes are left alone.
+TEST(PathText, TerminalTextEscapesOnlyControlCharacters) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"pkg/a.py", "pkg/a.py"},
+        {"evil\x1b[31m.py", "evil\\u{1b}[31m.py"},
+        {"two\nlines\r\t.py", "two\\nlines\\r\\t.py"},
+        {std::string_view("nul\0.py", 7), "nul\\0.py"},
+        {"del\x7f c1\xc2\x9b.py", "del\\u{7f} c1\\u{9b}.py"},
+        {"q\"'\\ caf\xc3\xa9 \xff.py", "q\"'\\ caf\xc3\xa9 \xff.py"},
+    };
+    for (const auto& [input, expected] : cases)
+        EXPECT_EQ(terminal_text(input), expected) << input;
+}
+
 }  // namespace
 }  // namespace dovo

@@ -1,4 +1,5 @@
 #include "reports/text.h"
+#include "common/path_text.h"
 
 #include <algorithm>
 #include <charconv>
@@ -91,7 +92,7 @@ void append_gutter(std::string& out, uint64_t number, const TextStyle& style) {
 
 void append_location(std::string& out, const Location& location, const TextPalette& palette) {
     out += "  ";
-    append_styled(out, palette.path, location.path);
+    append_styled(out, palette.path, terminal_text(location.path));
     open_style(out, palette.range);
     out += ':';
     append_decimal(out, location.start_line);
@@ -322,10 +323,10 @@ void append_hotspot_table(std::string& out, const Summary& summary, const TextPa
     std::vector<Row> rows;
     rows.reserve(summary.hotspots.size());
     for (const Hotspot& hotspot : summary.hotspots) {
-        rows.push_back(Row{
-            {Cell{hotspot.path, palette.path}, Cell{format_count(hotspot.groups), palette.count},
-             Cell{format_count(hotspot.occurrences), palette.count}},
-            false});
+        rows.push_back(Row{{Cell{terminal_text(hotspot.path), palette.path},
+                            Cell{format_count(hotspot.groups), palette.count},
+                            Cell{format_count(hotspot.occurrences), palette.count}},
+                           false});
     }
     const Column columns[] = {
         {"Path", Alignment::Left}, {"Groups", Alignment::Right}, {"Occurrences", Alignment::Right}};

@@ -1,4 +1,5 @@
 #include "run/error.h"
+#include "common/path_text.h"
 
 #include <string>
 #include <utility>
@@ -7,7 +8,7 @@ namespace dovo {
 
 RunResult error_result(const OperationalError& error, OutputFormat effective_format) {
     if (effective_format != OutputFormat::Json) {
-        return make_run_result(std::string(), "error: " + error.message() + "\n", 2);
+        return make_run_result(std::string(), "error: " + terminal_text(error.message()) + "\n", 2);
     }
     auto document = render_error_json(error);
     if (!document) {

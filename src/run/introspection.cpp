@@ -127,7 +127,7 @@ std::vector<std::string> discovered_file_names(std::span<const std::filesystem::
 std::string render_file_list_text(std::span<const std::string> names) {
     std::string out;
     for (const auto& name : names) {
-        out += name;
+        out += terminal_text(name);
         out.push_back('\n');
     }
     return out;

@@ -1,4 +1,5 @@
 #include "run/scan.h"
+#include "common/path_text.h"
 
 #include <string>
 #include <utility>
@@ -121,7 +122,7 @@ std::string file_error_lines(const ScanPlan& plan, const Report& report) {
     if (plan.format != OutputFormat::Text) return {};
     std::string lines;
     for (const OperationalError& error : report.errors)
-        lines += "error: " + error.message() + "\n";
+        lines += "error: " + terminal_text(error.message()) + "\n";
     return lines;
 }
 

@@ -400,7 +400,7 @@ Result<PathExplanation, OperationalError> explain_path(const ExplainRequest& req
 
 std::string render_path_explanation_text(const PathExplanation& explanation) {
     std::string text = "Path explanation\n";
-    text += "Path: " + explanation.path + "\n";
+    text += "Path: " + terminal_text(explanation.path) + "\n";
     text += "Kind: " + std::string(path_kind_name(explanation.kind)) + "\n";
     text += "Symlink: " + std::string(explanation.symlink ? "true" : "false") + "\n";
     text += "Explicit: " + std::string(explanation.is_explicit ? "true" : "false") + "\n";
