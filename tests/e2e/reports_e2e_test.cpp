@@ -159,7 +159,7 @@ using Snapshot = std::map<std::string, std::string>;
 Snapshot snapshot(const fs::path& root) {
     Snapshot entries;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        const std::string name = fs::relative(entry.path(), root).generic_string();
+        const std::string name = entry.path().lexically_relative(root).generic_string();
         if (entry.is_symlink()) {
             entries[name] = "link to " + fs::read_symlink(entry.path()).string();
         } else if (entry.is_directory()) {
