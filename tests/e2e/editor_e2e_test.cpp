@@ -1,5 +1,7 @@
-// End-to-end checks of the editor integration: an unsaved buffer analysed
-// through standard input in place of its file.
+// End-to-end checks of the editor and review integrations: an unsaved
+// buffer analysed through standard input in place of its file, and focus
+// selectors that keep only the duplicate groups touching a change while
+// detection still sees every file.
 //
 // The JSON outputs are compared with golden files in tests/e2e/golden/editor/;
 // regenerate them after an intended change with
@@ -259,7 +261,171 @@ const E2eCase standard_input_cases[] = {
 INSTANTIATE_TEST_SUITE_P(E2e, StandardInputE2e, ::testing::ValuesIn(standard_input_cases),
                          CaseName());
 
-// The report's "analysis" echoes the virtual source.
+// A group between src/a.py and src2/b.py, and one between src2/b.py and
+// lib/c.py; docs/ holds no Python file. The selector src does not touch
+// src2, since selectors match whole path segments.
+std::vector<FixtureFile> review_files() {
+    return {
+        {"pyproject.toml", "[tool.dovo]\nmin-lines = 3\n"},
+        {"src/a.py", R"py(def load(path):
+    with open(path) as handle:
+        text = handle.read()
+    return text.splitlines()
+)py"},
+        {"src2/b.py", R"py(def load_lines(path):
+    with open(path) as handle:
+        text = handle.read()
+    return text.splitlines()
+
+
+def parse(row):
+    fields = row.split(",")
+    name = fields[0].strip()
+    return name, fields[1:]
+)py"},
+        {"lib/c.py", R"py(def parse_row(row):
+    fields = row.split(",")
+    name = fields[0].strip()
+    return name, fields[1:]
+)py"},
+        {"docs/readme.txt", "Notes.\n"},
+    };
+}
+
+const std::string load_finding =
+    markdown_finding("3", "2 across 2 files", {"src/a.py:2-4", "src2/b.py:2-4"});
+const std::string parse_finding =
+    markdown_finding("3", "2 across 2 files", {"lib/c.py:2-4", "src2/b.py:8-10"});
+const std::string one_group_summary = markdown_summary({"3", "18", "12", "1", "3", "25.00%"});
+
+class FocusE2e : public ::testing::TestWithParam<E2eCase> {};
+
+TEST_P(FocusE2e, Runs) {
+    run_case(GetParam());
+}
+
+const E2eCase focus_cases[] = {
+    // A focused group is reported whole, its unfocused occurrences included.
+    {.name = "directory",
+     .files = review_files(),
+     .args = markdown + Args{"--focus", "src"},
+     .expected_stdout = markdown_report(load_finding, one_group_summary),
+     .expected_status = 1},
+    {.name = "file_in_two_groups",
+     .files = review_files(),
+     .args = markdown + Args{"--focus", "src2/b.py"},
+     .expected_stdout = markdown_report(parse_finding + load_finding,
+                                        markdown_summary({"3", "18", "12", "2", "6", "50.00%"})),
+     .expected_status = 1},
+    {.name = "file",
+     .files = review_files(),
+     .args = markdown + Args{"--focus", "lib/c.py"},
+     .expected_stdout = markdown_report(parse_finding, one_group_summary),
+     .expected_status = 1},
+    // Selectors are relative to the project root, not to the working directory.
+    {.name = "from_subdirectory",
+     .files = review_files(),
+     .args = markdown + Args{"--focus", "lib", ".."},
+     .expected_stdout = markdown_report(parse_finding, one_group_summary),
+     .expected_status = 1,
+     .working_directory = "src"},
+    // A buffer that exists nowhere on disk can be the focus; its copy of
+    // the parse body joins that group, and the load group is dropped.
+    {.name = "on_new_file_buffer",
+     .files = review_files(),
+     .args = markdown + Args{"--stdin-path", "src/new.py", "--focus", "src/new.py"},
+     .stdin_bytes = "def parse_cell(row):\n"
+                    "    fields = row.split(\",\")\n"
+                    "    name = fields[0].strip()\n"
+                    "    return name, fields[1:]\n",
+     .expected_stdout =
+         markdown_report(markdown_finding("3", "3 across 3 files",
+                                          {"lib/c.py:2-4", "src/new.py:2-4", "src2/b.py:8-10"}),
+                         markdown_summary({"4", "22", "15", "1", "6", "40.00%"})),
+     .expected_status = 1},
+    // Errors name the selector as typed when it cannot be a project path,
+    // and the first unmatched one in byte order otherwise.
+    {.name = "project_root_refused",
+     .files = review_files(),
+     .args = {"--focus", "."},
+     .expected_stderr =
+         "error: invalid --focus path .: invalid serialized project-relative path \"\"\n",
+     .expected_status = 2},
+    {.name = "directory_without_python_files",
+     .files = review_files(),
+     .args = {"--focus", "docs"},
+     .expected_stderr = "error: --focus does not match any Python source: docs\n",
+     .expected_status = 2},
+    {.name = "partial_segment_does_not_match",
+     .files = review_files(),
+     .args = {"--focus", "sr"},
+     .expected_stderr = "error: --focus does not match any Python source: sr\n",
+     .expected_status = 2},
+    {.name = "first_unmatched_in_byte_order",
+     .files = review_files(),
+     .args = {"--focus", "src", "--focus", "zeta", "--focus", "alpha"},
+     .expected_stderr = "error: --focus does not match any Python source: alpha\n",
+     .expected_status = 2},
+    {.name = "unmatched_as_json",
+     .files = review_files(),
+     .args = {"--json", "--focus", "docs"},
+     .expected_stdout =
+         error_document("configuration", "--focus does not match any Python source: docs"),
+     .expected_status = 2},
+};
+
+INSTANTIATE_TEST_SUITE_P(E2e, FocusE2e, ::testing::ValuesIn(focus_cases), CaseName());
+
+// The baseline removes the groups it accepts before the focus picks among
+// the rest: a focused group the baseline accepts is not reported, a
+// baselined group that gained a focused copy is reported whole, and a new
+// group among unfocused files is not reported.
+TEST(FocusE2eBaseline, FocusAppliesToTheGroupsTheBaselineLeaves) {
+    const FixtureTree tree(review_files());
+    RunOptions options;
+    options.working_directory = tree.root();
+    options.args = {"--write-baseline", "base.json"};
+    ASSERT_EQ(run_dovo(options).exit_status, 0);
+
+    tree.write({"src/d.py",
+                "def parse_line(row):\n"
+                "    fields = row.split(\",\")\n"
+                "    name = fields[0].strip()\n"
+                "    return name, fields[1:]\n"});
+    const std::string area =
+        "def area(shape):\n"
+        "    width = shape.width\n"
+        "    height = shape.height\n"
+        "    return width * height\n";
+    tree.write({"lib/e.py", area});
+    tree.write({"lib/f.py", area});
+
+    struct Row {
+        std::string focus;
+        std::string expected;
+        int status;
+    };
+    const Row rows[] = {
+        {"src",
+         markdown_report(markdown_finding("3", "3 across 3 files",
+                                          {"lib/c.py:2-4", "src/d.py:2-4", "src2/b.py:8-10"}),
+                         markdown_summary({"6", "30", "21", "1", "6", "28.57%"})),
+         1},
+        {"src/a.py", markdown_report("", markdown_summary({"6", "30", "21", "0", "0", "0.00%"})),
+         0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.focus);
+        options.args = markdown + Args{"--baseline", "base.json", "--focus", row.focus};
+        const ProcessOutput output = run_dovo(options);
+        EXPECT_EQ(output.stdout_text, row.expected);
+        EXPECT_EQ(output.stderr_text, "");
+        EXPECT_EQ(output.exit_status, row.status);
+    }
+}
+
+// The report's "analysis" echoes the virtual source and the focus
+// selectors as resolved: one selector however often and however spelled.
 struct JsonCase {
     std::string name;
     std::vector<FixtureFile> files;
@@ -306,6 +472,17 @@ const JsonCase json_cases[] = {
      {"--json", "--stdin-path", "./pkg/new.py", "."},
      buffer,
      "new_file.json"},
+    {"focus", review_files(), {"--json", "--focus", "src"}, std::nullopt, "focus.json"},
+    {"focus_twice",
+     review_files(),
+     {"--json", "--focus", "src", "--focus", "src"},
+     std::nullopt,
+     "focus.json"},
+    {"focus_spelled_twice",
+     review_files(),
+     {"--json", "--focus", "./src/", "--focus", "src"},
+     std::nullopt,
+     "focus.json"},
 };
 
 INSTANTIATE_TEST_SUITE_P(E2e, EditorJson, ::testing::ValuesIn(json_cases),
