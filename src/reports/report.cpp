@@ -144,18 +144,18 @@ class SourceLineIndex {
 std::string location_path(const std::filesystem::path& path,
                           const std::optional<std::filesystem::path>& root) {
     std::string_view text = path.native();
-    if (root) {
-        auto below = text_below(text, root->native());
-        // A scan path written as "." leaves "./" where the root ends.
-        while (below && below->starts_with("./")) {
-            below->remove_prefix(2);
-            while (below->starts_with('/'))
-                below->remove_prefix(1);
-        }
-        // A path equal to the root has nothing below it; keep it whole then.
-        if (below && !below->empty()) text = *below;
+    if (!root) return to_utf8_lossy(text);
+    // The names below the root joined by "/": a scan path written as "." or
+    // with doubled separators leaves no "./" or "//" in the location.
+    const auto below = components_below(text, root->native());
+    // A path equal to the root has nothing below it; keep it whole then.
+    if (!below || below->empty()) return to_utf8_lossy(text);
+    std::string joined;
+    for (const std::string_view name : *below) {
+        if (!joined.empty()) joined += '/';
+        joined += name;
     }
-    return to_utf8_lossy(text);
+    return to_utf8_lossy(joined);
 }
 
 ReportError invalid_range(const Occurrence& place) {
