@@ -1,7 +1,8 @@
 // End-to-end checks of the baseline on a small shop project: the team
 // accepts today's duplicate debt, later scans fail only on new copies, debt
 // that has gone away is reported as stale and pruned, and the same file
-// serves from any working directory.
+// serves from any working directory. Then the errors that end a run when a
+// baseline cannot be read, does not fit the run or cannot be written.
 //
 // The golden files live in tests/e2e/golden/baseline/. To regenerate them
 // after an intended change of output, run
@@ -286,6 +287,146 @@ TEST_F(BaselineWorkflow, OneFileWhicheverDirectoryWritesOrReadsIt) {
     }
     EXPECT_EQ(dovo({"--baseline", "../from_root.json"}, "shop").exit_status, 0);
 }
+
+// Errors that end a run: text on standard error, or the JSON error document
+// with kind baseline and the baseline file's project-relative path.
+const std::string missing_message =
+    "failed to load baseline: failed to read baseline \"missing.json\": No such file or directory";
+// A scan of "." keeps that "." in the project root it finds, and so in the
+// configured baseline's path.
+const std::string configured_missing_message =
+    "failed to load baseline: failed to read baseline \"{root}/./debt/missing.json\": No such "
+    "file or directory";
+const std::string absolute_missing_message =
+    "failed to load baseline: failed to read baseline \"{root}/missing.json\": No such file or "
+    "directory";
+
+const FixtureFile truncated_baseline = {"bad.json", R"json({
+  "version": 1,
+  "normalization": {
+    "ignore_comments": true
+  },
+  "groups": []
+})json"};
+const std::string truncated_message =
+    "failed to load baseline: failed to parse baseline \"bad.json\": missing field "
+    "`ignore_docstrings` at line 5, column 3";
+
+const FixtureFile escaping_baseline = {"bad.json", R"json({
+  "version": 1,
+  "normalization": {
+    "ignore_comments": true,
+    "ignore_docstrings": true,
+    "ignore_imports": true,
+    "ignore_signatures": true
+  },
+  "groups": [
+    {
+      "fingerprint": "sha256:6e5921bec90a74954d0f7b697ce4d6db3f96982cfba60c1185b4b1623572221f",
+      "lines": 6,
+      "occurrences": [
+        {
+          "path": "../outside.py",
+          "count": 1
+        }
+      ]
+    }
+  ]
+})json"};
+const std::string escaping_message =
+    "failed to load baseline: invalid baseline path \"../outside.py\"";
+
+// An empty baseline made under the default switches.
+const FixtureFile default_baseline = {"debt.json", R"json({
+  "version": 1,
+  "normalization": {
+    "ignore_comments": true,
+    "ignore_docstrings": true,
+    "ignore_imports": true,
+    "ignore_signatures": true
+  },
+  "groups": []
+})json"};
+const std::string mismatch_message =
+    "failed to load baseline: baseline normalization settings do not match current settings: "
+    "baseline BaselineNormalization { ignore_comments: true, ignore_docstrings: true, "
+    "ignore_imports: true, ignore_signatures: true }, current BaselineNormalization { "
+    "ignore_comments: false, ignore_docstrings: true, ignore_imports: true, ignore_signatures: "
+    "true }";
+
+std::vector<FixtureFile> shop_with(std::vector<FixtureFile> more) {
+    std::vector<FixtureFile> files = shop_files();
+    files.insert(files.end(), more.begin(), more.end());
+    return files;
+}
+
+class BaselineErrorE2e : public ::testing::TestWithParam<E2eCase> {};
+
+TEST_P(BaselineErrorE2e, Runs) {
+    run_case(GetParam());
+}
+
+const E2eCase error_cases[] = {
+    {.name = "missing_file_text",
+     .files = shop_files(),
+     .args = {"--baseline", "missing.json"},
+     .expected_stderr = "error: " + missing_message + "\n",
+     .expected_status = 2},
+    {.name = "missing_file_json",
+     .files = shop_files(),
+     .args = {"--baseline", "missing.json", "--json"},
+     .expected_stdout = error_document("baseline", missing_message, "missing.json"),
+     .expected_status = 2},
+    {.name = "missing_configured_file_json",
+     .files = shop_with({{"pyproject.toml", "[tool.dovo]\nbaseline = \"debt/missing.json\"\n"}}),
+     .args = {"--json"},
+     .expected_stdout = error_document("baseline", configured_missing_message, "debt/missing.json"),
+     .expected_status = 2},
+    {.name = "missing_status_file_from_a_subfolder_json",
+     .files = shop_files(),
+     .args = {"--baseline-status", "{root}/missing.json", "--json"},
+     .expected_stdout = error_document("baseline", absolute_missing_message, "missing.json"),
+     .expected_status = 2,
+     .working_directory = "shop"},
+    {.name = "missing_prune_file_text",
+     .files = shop_files(),
+     .args = {"--prune-baseline", "missing.json"},
+     .expected_stderr = "error: " + missing_message + "\n",
+     .expected_status = 2},
+    {.name = "invalid_document_text",
+     .files = shop_with({truncated_baseline}),
+     .args = {"--baseline", "bad.json"},
+     .expected_stderr = "error: " + truncated_message + "\n",
+     .expected_status = 2},
+    {.name = "invalid_document_json",
+     .files = shop_with({truncated_baseline}),
+     .args = {"--baseline-status", "bad.json", "--json"},
+     .expected_stdout = error_document("baseline", truncated_message, "bad.json"),
+     .expected_status = 2},
+    {.name = "path_leaving_the_project_json",
+     .files = shop_with({escaping_baseline}),
+     .args = {"--baseline", "bad.json", "--json"},
+     .expected_stdout = error_document("baseline", escaping_message, "bad.json"),
+     .expected_status = 2},
+    {.name = "other_normalization_text",
+     .files = shop_with({default_baseline}),
+     .args = {"--baseline", "debt.json", "--no-ignore-comments"},
+     .expected_stderr = "error: " + mismatch_message + "\n",
+     .expected_status = 2},
+    {.name = "other_normalization_json",
+     .files = shop_with({default_baseline}),
+     .args = {"--baseline-status", "debt.json", "--no-ignore-comments", "--json"},
+     .expected_stdout = error_document("baseline", mismatch_message, "debt.json"),
+     .expected_status = 2},
+    {.name = "write_into_missing_folder",
+     .files = shop_files(),
+     .args = {"--write-baseline", "missing/debt.json"},
+     .expected_stderr = "error: failed to write baseline: failed to write baseline "
+                        "\"missing/debt.json\": No such file or directory\n",
+     .expected_status = 2},
+};
+
+INSTANTIATE_TEST_SUITE_P(E2e, BaselineErrorE2e, ::testing::ValuesIn(error_cases), CaseName());
 
 }  // namespace
 }  // namespace dovo::e2e
