@@ -10,6 +10,7 @@
 #include "run/introspection.h"
 #include "run/modes.h"
 #include "run/plan.h"
+#include "run/project_settings.h"
 #include "run/scan.h"
 #include "run/stage.h"
 #include "selection/files.h"
@@ -27,11 +28,6 @@ std::string printf_text(const char* format, Args... args) {
 
 bool is_plain_text_scan(const Cli& cli) {
     return effective_format(cli) == OutputFormat::Text && !run_mode(cli) && !cli.capabilities;
-}
-
-std::vector<std::filesystem::path> scan_paths_of(const Cli& cli) {
-    if (cli.paths.empty()) return {"."};
-    return cli.paths;
 }
 
 RunResult success(std::string text) {
@@ -64,11 +60,6 @@ Result<RunResult, OperationalError> list_files_mode(std::span<const std::filesys
     auto document = render_file_list_json(names);
     if (!document) return fail(stage_failure(Stage::FileList, document.error()));
     return success(std::move(*document));
-}
-
-Result<LoadedSettings, ConfigError> load_settings_for(const Cli& cli) {
-    return load_settings_with_options(scan_paths_of(cli).front(), cli.settings,
-                                      ProjectOptions{cli.config, cli.project_root, cli.no_config});
 }
 
 // Every mode except path explanation and the suppression audit: the
