@@ -7,6 +7,7 @@
 #include "config/config.h"
 #include "run/capabilities.h"
 #include "run/error.h"
+#include "run/explain_mode.h"
 #include "run/introspection.h"
 #include "run/modes.h"
 #include "run/plan.h"
@@ -86,16 +87,15 @@ Result<RunResult, OperationalError> execute(const Cli& cli, const RunContext& co
     return run_scan(plan, std::move(*files), observer);
 }
 
-RunResult unavailable_mode(const Cli& cli, const char* message) {
-    return error_result(make_operational_error(OperationalErrorKind::Internal, message),
-                        effective_format(cli));
+// A mode's result, or its error shown in the run's effective format.
+RunResult shown(Result<RunResult, OperationalError> result, OutputFormat format) {
+    if (!result) return error_result(result.error(), format);
+    return std::move(*result);
 }
 
 RunResult run_untimed(const Cli& cli, const RunContext& context, StageObserver& observer) {
     const OutputFormat format = effective_format(cli);
-    auto result = execute(cli, context, format, observer);
-    if (!result) return error_result(result.error(), format);
-    return std::move(*result);
+    return shown(execute(cli, context, format, observer), format);
 }
 
 }  // namespace
@@ -120,11 +120,13 @@ std::string format_elapsed(std::chrono::nanoseconds elapsed) {
 }
 
 RunResult run_with_context(const Cli& cli, const RunContext& context, StageObserver& observer) {
-    if (cli.explain_path) {
-        return unavailable_mode(cli, "path explanation is not available in this build");
-    }
+    // These two check their own options in place of the mode rules.
+    if (cli.explain_path) return shown(explain_path_mode(cli, observer), effective_format(cli));
     if (cli.suppression_status) {
-        return unavailable_mode(cli, "suppression audit is not available in this build");
+        return shown(
+            fail(make_operational_error(OperationalErrorKind::Internal,
+                                        "suppression audit is not available in this build")),
+            effective_format(cli));
     }
     if (!is_plain_text_scan(cli)) return run_untimed(cli, context, observer);
 
