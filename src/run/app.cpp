@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "run/audit_mode.h"
 #include "run/capabilities.h"
 #include "run/error.h"
 #include "run/explain_mode.h"
@@ -123,10 +124,7 @@ RunResult run_with_context(const Cli& cli, const RunContext& context, StageObser
     // These two check their own options in place of the mode rules.
     if (cli.explain_path) return shown(explain_path_mode(cli, observer), effective_format(cli));
     if (cli.suppression_status) {
-        return shown(
-            fail(make_operational_error(OperationalErrorKind::Internal,
-                                        "suppression audit is not available in this build")),
-            effective_format(cli));
+        return shown(suppression_status_mode(cli, observer), effective_format(cli));
     }
     if (!is_plain_text_scan(cli)) return run_untimed(cli, context, observer);
 
