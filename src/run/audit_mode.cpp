@@ -1,6 +1,7 @@
 #include "run/audit_mode.h"
 
 #include <filesystem>
+#include <span>
 #include <utility>
 #include <vector>
 
