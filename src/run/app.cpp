@@ -6,11 +6,14 @@
 
 #include "config/config.h"
 #include "preparation/virtual_source.h"
+#include "run/audit_mode.h"
 #include "run/capabilities.h"
 #include "run/error.h"
+#include "run/explain_mode.h"
 #include "run/introspection.h"
 #include "run/modes.h"
 #include "run/plan.h"
+#include "run/project_settings.h"
 #include "run/scan.h"
 #include "run/stage.h"
 #include "selection/files.h"
@@ -28,11 +31,6 @@ std::string printf_text(const char* format, Args... args) {
 
 bool is_plain_text_scan(const Cli& cli) {
     return effective_format(cli) == OutputFormat::Text && !run_mode(cli) && !cli.capabilities;
-}
-
-std::vector<std::filesystem::path> scan_paths_of(const Cli& cli) {
-    if (cli.paths.empty()) return {"."};
-    return cli.paths;
 }
 
 RunResult success(std::string text) {
@@ -67,11 +65,6 @@ Result<RunResult, OperationalError> list_files_mode(std::span<const std::filesys
     return success(std::move(*document));
 }
 
-Result<LoadedSettings, ConfigError> load_settings_for(const Cli& cli) {
-    return load_settings_with_options(scan_paths_of(cli).front(), cli.settings,
-                                      ProjectOptions{cli.config, cli.project_root, cli.no_config});
-}
-
 // Every mode except path explanation and the suppression audit: the
 // capabilities document, the mode rules, configuration, the introspection
 // modes, then the scan.
@@ -101,16 +94,15 @@ Result<RunResult, OperationalError> execute(const Cli& cli, const RunContext& co
     return run_scan(plan, std::move(*files), std::move(*virtual_source), observer);
 }
 
-RunResult unavailable_mode(const Cli& cli, const char* message) {
-    return error_result(make_operational_error(OperationalErrorKind::Internal, message),
-                        effective_format(cli));
+// A mode's result, or its error shown in the run's effective format.
+RunResult shown(Result<RunResult, OperationalError> result, OutputFormat format) {
+    if (!result) return error_result(result.error(), format);
+    return std::move(*result);
 }
 
 RunResult run_untimed(const Cli& cli, const RunContext& context, StageObserver& observer) {
     const OutputFormat format = effective_format(cli);
-    auto result = execute(cli, context, format, observer);
-    if (!result) return error_result(result.error(), format);
-    return std::move(*result);
+    return shown(execute(cli, context, format, observer), format);
 }
 
 }  // namespace
@@ -135,11 +127,10 @@ std::string format_elapsed(std::chrono::nanoseconds elapsed) {
 }
 
 RunResult run_with_context(const Cli& cli, const RunContext& context, StageObserver& observer) {
-    if (cli.explain_path) {
-        return unavailable_mode(cli, "path explanation is not available in this build");
-    }
+    // These two check their own options in place of the mode rules.
+    if (cli.explain_path) return shown(explain_path_mode(cli, observer), effective_format(cli));
     if (cli.suppression_status) {
-        return unavailable_mode(cli, "suppression audit is not available in this build");
+        return shown(suppression_status_mode(cli, observer), effective_format(cli));
     }
     if (!is_plain_text_scan(cli)) return run_untimed(cli, context, observer);
 
