@@ -1,6 +1,7 @@
 #include "detection/suffix.h"
 
 #include <algorithm>
+#include <bit>
 #include <limits>
 
 namespace dovo {
@@ -31,6 +32,22 @@ class SuffixTypes {
 
     // Leftmost S position of a run: S here, L just before.
     bool leftmost_smaller(size_t i) const { return i > 0 && smaller(i) && !smaller(i - 1); }
+
+    // Calls visit(i) for every leftmost S position in ascending order, a
+    // word of positions at a time.
+    template <typename Visit>
+    void for_each_leftmost_smaller(Visit visit) const {
+        uint64_t before = 1;  // position 0 has nothing before it: never leftmost
+        for (size_t w = 0; w < words_.size(); ++w) {
+            const uint64_t word = words_[w];
+            uint64_t leftmost = word & ~((word << 1) | before);
+            before = word >> 63;
+            while (leftmost != 0) {
+                visit(w * 64 + static_cast<size_t>(std::countr_zero(leftmost)));
+                leftmost &= leftmost - 1;
+            }
+        }
+    }
 
   private:
     std::vector<uint64_t> words_;
@@ -111,9 +128,8 @@ uint32_t name_lms_substrings(std::span<const uint32_t> s, const SuffixTypes& typ
     const size_t n = s.size();
     std::fill(sa.begin(), sa.end(), kEmpty);
     fill_buckets(s, buckets, BucketEnd::Tail);
-    for (size_t i = 1; i < n; ++i) {
-        if (types.leftmost_smaller(i)) sa[--buckets[s[i]]] = static_cast<uint32_t>(i);
-    }
+    types.for_each_leftmost_smaller(
+        [&](size_t i) { sa[--buckets[s[i]]] = static_cast<uint32_t>(i); });
     induce(s, types, sa, buckets);
 
     // Sorted positions to the front; they are at least two apart, so there
@@ -163,9 +179,8 @@ void induced_sort(std::span<const uint32_t> s, std::span<uint32_t> sa, size_t al
 
     // Reduced positions back to text positions, then each into its bucket's
     // tail, largest first so that no slot is overwritten before it is read.
-    for (size_t i = 1, j = 0; i < n; ++i) {
-        if (types.leftmost_smaller(i)) reduced[j++] = static_cast<uint32_t>(i);
-    }
+    size_t next = 0;
+    types.for_each_leftmost_smaller([&](size_t i) { reduced[next++] = static_cast<uint32_t>(i); });
     for (size_t i = 0; i < count; ++i)
         reduced_order[i] = reduced[reduced_order[i]];
     std::fill(sa.begin() + count, sa.end(), kEmpty);
