@@ -43,13 +43,30 @@ struct Totals {
     uint64_t segments = 0;
 };
 
-Result<Totals, CorpusError> validate_files(const std::vector<PreparedFile>& files) {
+bool path_before(const PreparedFile& a, const PreparedFile& b) {
+    return compare_paths(path_bytes(a), path_bytes(b)) < 0;
+}
+
+// Files in strictly ascending path order, as discovery hands them over:
+// then they need no sort and hold no duplicate path.
+bool strictly_ascending(const std::vector<PreparedFile>& files) {
+    for (size_t i = 1; i < files.size(); ++i) {
+        if (!path_before(files[i - 1], files[i])) return false;
+    }
+    return true;
+}
+
+Result<Ok, CorpusError> check_duplicate_paths(const std::vector<PreparedFile>& files) {
     for (size_t i = 1; i < files.size(); ++i) {
         if (compare_paths(path_bytes(files[i - 1]), path_bytes(files[i])) == 0) {
             return fail(CorpusError{CorpusErrorKind::DuplicatePath,
                                     "duplicate prepared file path: " + quote_path(files[i].path)});
         }
     }
+    return Ok{};
+}
+
+Result<Totals, CorpusError> validate_files(const std::vector<PreparedFile>& files) {
     Totals totals;
     for (const PreparedFile& file : files) {
         if (file.lines.size() > kMaxU32) return fail(capacity_error());
@@ -73,25 +90,23 @@ CorpusError line_range_error(const PreparedFile& file, const NormalizedLine& lin
     return {CorpusErrorKind::LineRange, line_range_message(file, line)};
 }
 
-// Symbol of every line of every file, in file and line order, numbered by
-// first appearance so that the numbering does not depend on the hash function.
-// The table borrows the files' texts; it never reaches output.
-struct Interned {
-    std::vector<uint32_t> symbols;
-    uint64_t distinct = 0;
-};
-
-Result<Interned, CorpusError> intern_lines(const std::vector<PreparedFile>& files,
-                                           uint64_t total_lines) {
-    Interned interned;
-    interned.symbols.reserve(total_lines);
+// Appends the symbol of every line of every file in file and line order, and
+// after each segment its ordinal among the separators; `locations` tells the
+// two apart. Lines are numbered by first appearance, so that the numbering
+// does not depend on the hash function. The table borrows the files' texts;
+// it never reaches output. Returns the number of distinct lines.
+Result<uint64_t, CorpusError> intern_lines(const std::vector<PreparedFile>& files,
+                                           uint64_t total_lines, Corpus& corpus) {
     TextInterner symbol_of(total_lines);
     // Lines go through in small batches: hash all, prefetch their slots, then
     // look them up, so that the table's cache misses overlap.
     constexpr size_t kBatch = 16;
     std::string_view texts[kBatch];
     uint64_t hashes[kBatch];
-    for (const PreparedFile& file : files) {
+    uint32_t separators = 0;
+    for (size_t f = 0; f < files.size(); ++f) {
+        const PreparedFile& file = files[f];
+        auto segment = file.segments.begin();
         for (size_t first = 0; first < file.lines.size(); first += kBatch) {
             const size_t count = std::min(kBatch, file.lines.size() - first);
             for (size_t i = 0; i < count; ++i) {
@@ -105,12 +120,18 @@ Result<Interned, CorpusError> intern_lines(const std::vector<PreparedFile>& file
             for (size_t i = 0; i < count; ++i) {
                 const uint64_t symbol = symbol_of.intern(texts[i], hashes[i]);
                 if (symbol > kMaxU32) return fail(capacity_error());
-                interned.symbols.push_back(static_cast<uint32_t>(symbol));
+                const auto line = static_cast<uint32_t>(first + i);
+                corpus.tokens.push_back(static_cast<uint32_t>(symbol));
+                corpus.locations.push_back(CorpusLocation{static_cast<uint32_t>(f), line});
+                if (line + 1 == segment->end) {
+                    corpus.tokens.push_back(separators++);
+                    corpus.locations.push_back(std::nullopt);
+                    ++segment;
+                }
             }
         }
     }
-    interned.distinct = symbol_of.size();
-    return interned;
+    return symbol_of.size();
 }
 
 }  // namespace
@@ -131,39 +152,28 @@ std::string line_range_message(const PreparedFile& file, const NormalizedLine& l
 }
 
 Result<Corpus, CorpusError> build_corpus(std::vector<PreparedFile> files) {
-    std::stable_sort(files.begin(), files.end(), [](const PreparedFile& a, const PreparedFile& b) {
-        return compare_paths(path_bytes(a), path_bytes(b)) < 0;
-    });
+    if (!strictly_ascending(files)) {
+        std::stable_sort(files.begin(), files.end(), path_before);
+        if (auto unique = check_duplicate_paths(files); !unique) return fail(unique.error());
+    }
     auto totals = validate_files(files);
     if (!totals) return fail(totals.error());
     if (files.size() > kMaxU32) return fail(capacity_error());
 
-    auto interned = intern_lines(files, totals->lines);
-    if (!interned) return fail(interned.error());
-    const uint64_t distinct = interned->distinct;
-    if (distinct > kMaxU32) return fail(capacity_error());
-    if (totals->segments > 0 && distinct + totals->segments - 1 > kMaxU32) {
-        return fail(capacity_error());
-    }
-
     Corpus corpus;
-    corpus.distinct_lines = static_cast<uint32_t>(distinct);
     const uint64_t length = totals->lines + totals->segments;
     corpus.tokens.reserve(length);
     corpus.locations.reserve(length);
-    const std::vector<uint32_t>& symbols = interned->symbols;
-    uint32_t separator = corpus.distinct_lines;
-    size_t next_symbol = 0;
-    for (size_t f = 0; f < files.size(); ++f) {
-        for (const NormalizedSegment& segment : files[f].segments) {
-            for (uint32_t i = segment.start; i < segment.end; ++i) {
-                corpus.tokens.push_back(symbols[next_symbol + i]);
-                corpus.locations.push_back(CorpusLocation{static_cast<uint32_t>(f), i});
-            }
-            corpus.tokens.push_back(separator++);
-            corpus.locations.push_back(std::nullopt);
-        }
-        next_symbol += files[f].lines.size();
+    auto distinct = intern_lines(files, totals->lines, corpus);
+    if (!distinct) return fail(distinct.error());
+    if (*distinct > kMaxU32) return fail(capacity_error());
+    if (totals->segments > 0 && *distinct + totals->segments - 1 > kMaxU32) {
+        return fail(capacity_error());
+    }
+    // Separators are numbered after the lines, in order.
+    corpus.distinct_lines = static_cast<uint32_t>(*distinct);
+    for (size_t p = 0; p < length; ++p) {
+        if (!corpus.locations[p]) corpus.tokens[p] += corpus.distinct_lines;
     }
     corpus.files = std::move(files);
     return corpus;

@@ -7,31 +7,58 @@
 namespace dovo {
 namespace {
 
-uint64_t mix(uint64_t h) {
-    h ^= h >> 33;
-    h *= 0xff51afd7ed558ccdULL;
-    h ^= h >> 33;
-    h *= 0xc4ceb9fe1a85ec53ULL;
-    h ^= h >> 33;
-    return h;
+uint64_t load8(const char* p) {
+    uint64_t value;
+    std::memcpy(&value, p, 8);
+    return value;
 }
+
+uint64_t load4(const char* p) {
+    uint32_t value;
+    std::memcpy(&value, p, 4);
+    return value;
+}
+
+// The 128-bit product of two words folded to one: every input bit reaches
+// many output bits in a single multiplication.
+uint64_t fold_multiply(uint64_t a, uint64_t b) {
+    const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+    return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
+}
+
+constexpr uint64_t kKey0 = 0xa0761d6478bd642fULL;
+constexpr uint64_t kKey1 = 0xe7037ed1a0b428dbULL;
+constexpr uint64_t kKey2 = 0x8ebc6af09c88c6e3ULL;
 
 }  // namespace
 
-// Eight bytes at a time; only equality of texts matters, not the hash's
-// quality beyond spreading typical source lines.
+// One multiplication per 16 bytes, and texts of up to 16 bytes (most source
+// lines are not much longer) in a single step from overlapping loads. Only
+// equality of texts matters, not the hash's quality beyond spreading typical
+// source lines.
 uint64_t TextInterner::hash(std::string_view text) {
-    uint64_t h = 0x9e3779b97f4a7c15ULL ^ text.size();
-    size_t i = 0;
-    for (; i + 8 <= text.size(); i += 8) {
-        uint64_t chunk;
-        std::memcpy(&chunk, text.data() + i, 8);
-        h = (h ^ chunk) * 0x100000001b3ULL;
-        h ^= h >> 29;
+    const char* p = text.data();
+    const size_t size = text.size();
+    uint64_t state = kKey2;
+    uint64_t a = 0;
+    uint64_t b = 0;
+    if (size > 16) {
+        size_t left = size;
+        for (; left > 16; left -= 16, p += 16)
+            state = fold_multiply(load8(p) ^ kKey0, load8(p + 8) ^ state);
+        a = load8(p + left - 16);
+        b = load8(p + left - 8);
+    } else if (size >= 4) {
+        // Two pairs of 4-byte loads that together cover every byte.
+        const size_t step = (size >> 3) << 2;
+        a = (load4(p) << 32) | load4(p + step);
+        b = (load4(p + size - 4) << 32) | load4(p + size - 4 - step);
+    } else if (size > 0) {
+        a = (uint64_t{static_cast<unsigned char>(p[0])} << 16) |
+            (uint64_t{static_cast<unsigned char>(p[size >> 1])} << 8) |
+            static_cast<unsigned char>(p[size - 1]);
     }
-    uint64_t tail = 0;
-    if (i < text.size()) std::memcpy(&tail, text.data() + i, text.size() - i);
-    return mix(h ^ tail);
+    return fold_multiply(a ^ kKey1 ^ size, b ^ state ^ kKey0);
 }
 
 TextInterner::TextInterner(size_t expected) {

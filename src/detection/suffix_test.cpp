@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <numeric>
 #include <random>
 
@@ -59,8 +60,8 @@ TEST(SuffixTest, SmallSequences) {
 
 TEST(SuffixTest, MatchesNaiveSortOnRandomSequences) {
     std::mt19937 random(12345);
-    for (int round = 0; round < 400; ++round) {
-        const size_t n = random() % 60;
+    for (int round = 0; round < 600; ++round) {
+        const size_t n = random() % (round < 400 ? 60 : 600);
         const uint32_t alphabet = 1 + random() % 4;
         const bool huge = round % 7 == 0;
         std::vector<uint32_t> s(n);
@@ -75,6 +76,67 @@ TEST(SuffixTest, MatchesNaiveSortOnRandomSequences) {
         auto lcp = build_lcp_array(s, *sa);
         ASSERT_TRUE(lcp);
         ASSERT_EQ(*lcp, naive_lcp(s, expected)) << "round " << round;
+    }
+}
+
+// Longer texts whose suffix order needs several levels of reduction (the
+// Fibonacci word and periodic texts), none at all (monotone texts), or mixes
+// unique separators with long repeated runs as a corpus does.
+TEST(SuffixTest, MatchesNaiveSortOnStructuredSequences) {
+    auto fibonacci = [] {
+        std::vector<uint32_t> a = {0}, b = {0, 1};
+        while (b.size() < 1500) {
+            std::vector<uint32_t> next = b;
+            next.insert(next.end(), a.begin(), a.end());
+            a = std::move(b);
+            b = std::move(next);
+        }
+        return b;
+    };
+    auto generated = [](size_t n, auto symbol) {
+        std::vector<uint32_t> s(n);
+        for (size_t i = 0; i < n; ++i)
+            s[i] = static_cast<uint32_t>(symbol(i));
+        return s;
+    };
+    auto corpus_like = [] {
+        std::mt19937 random(7);
+        std::vector<uint32_t> s;
+        uint32_t separator = 50;
+        while (s.size() < 1500) {
+            const size_t run = random() % 40;
+            const uint32_t line = random() % 3;
+            for (size_t i = 0; i < run; ++i)
+                s.push_back(random() % 4 == 0 ? static_cast<uint32_t>(random() % 50) : line);
+            s.push_back(separator++);
+        }
+        return s;
+    };
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> symbols;
+    };
+    const Case cases[] = {
+        {"fibonacci word", fibonacci()},
+        {"period 3", generated(1200, [](size_t i) { return i % 3; })},
+        {"period 7 with a tail", generated(1201, [](size_t i) { return i < 1190 ? i % 7 : 9; })},
+        {"one symbol", generated(1000, [](size_t) { return 5; })},
+        {"increasing", generated(1000, [](size_t i) { return i; })},
+        {"decreasing", generated(1000, [](size_t i) { return 2000 - i; })},
+        {"runs of doubling length",
+         generated(1023, [](size_t i) { return std::bit_width(i + 1); })},
+        {"corpus-like", corpus_like()},
+        {"sparse large symbols",
+         generated(900, [](size_t i) { return 4000000000u - (i % 5) * 7; })},
+    };
+    for (const Case& c : cases) {
+        auto sa = build_suffix_array(c.symbols);
+        ASSERT_TRUE(sa);
+        const auto expected = naive_suffix_array(c.symbols);
+        ASSERT_EQ(*sa, expected) << c.name;
+        auto lcp = build_lcp_array(c.symbols, *sa);
+        ASSERT_TRUE(lcp);
+        ASSERT_EQ(*lcp, naive_lcp(c.symbols, expected)) << c.name;
     }
 }
 

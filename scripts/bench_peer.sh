@@ -1,0 +1,268 @@
+#!/usr/bin/env bash
+# Benchmarks dovo side by side with the peer jscpd 5.3.2 on the CPython 3.13
+# standard library without site-packages, and shows how dovo's time and
+# memory grow with its input.
+#
+#   scripts/bench_peer.sh [--runs N] [--reference DOVO] [--skip PART]...
+#
+# Parts, in order (each can be skipped with --skip NAME):
+#   peer     dovo --json --keep-going --no-config --workers 2 and
+#            jscpd --format python --min-lines 4 --min-tokens 20 --mode weak
+#            --reporters json --output DIR --no-colors, taking turns, N runs
+#            each (default 3): median wall times, their ratio, peak RSS.
+#   digests  SHA-256 of dovo's JSON with 1, 2 and 4 workers, which must be
+#            identical; with --reference, also that of another dovo binary
+#            (say, a build of the main branch), which must match too.
+#   stages   the stage timings of dovo_stages with 1 and 2 workers.
+#   copies   1, 2, 4 and 8 hard-linked copies of the corpus: time and peak RSS.
+#   worst    one line repeated, many identical small files and one long line,
+#            each at four sizes that double: time and peak RSS.
+#
+# Builds the release binaries, installs jscpd into build/tools/jscpd with npm
+# when it is not there, and works in a temporary folder that it removes. Wall
+# times on a shared machine vary: compare figures from one run of this script.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+top=$(pwd)
+
+runs=3
+reference=""
+declare -A skip=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --runs) runs=$2; shift 2 ;;
+    --reference) reference=$(realpath "$2"); shift 2 ;;
+    --skip) skip[$2]=1; shift 2 ;;
+    *)
+      sed -n '2,/^set -euo/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//' >&2
+      exit 2
+      ;;
+  esac
+done
+wanted() { [ -z "${skip[$1]:-}" ]; }
+
+stdlib=$(PYENV_VERSION=3.13.0 python3.13 -c "import sysconfig;print(sysconfig.get_paths()['stdlib'])")
+if [ ! -d "$stdlib" ]; then
+  echo "bench_peer: no standard library folder found for python3.13" >&2
+  exit 1
+fi
+if [ ! -x /usr/bin/time ]; then
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "bench_peer: /usr/bin/time is missing; install it with: apt-get install time" >&2
+    exit 1
+  fi
+  { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq time; } >/dev/null
+fi
+
+scripts/bootstrap
+{ cmake --preset release -DDOVO_TESTS=OFF && cmake --build --preset release --target dovo dovo_stages; } >/dev/null
+dovo="$top/build/release/dovo"
+stages="$top/build/release/dovo_stages"
+jscpd="$top/build/tools/jscpd/node_modules/.bin/jscpd"
+if wanted peer && [ ! -x "$jscpd" ]; then
+  # npm writes its package files into the tool folder, not the repository.
+  npm i -E jscpd@5.3.2 --prefix "$top/build/tools/jscpd" --no-audit --no-fund >/dev/null
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# The corpus: the standard library less site-packages, as hard links (a copy
+# when the temporary folder is on another file system).
+corpus="$work/stdlib"
+mkdir -p "$corpus"
+for entry in "$stdlib"/*; do
+  [ "$(basename "$entry")" = site-packages ] && continue
+  cp -al "$entry" "$corpus/" 2>/dev/null || cp -a "$entry" "$corpus/"
+done
+py_files=$(find "$corpus" -name '*.py' | wc -l)
+py_bytes=$(find "$corpus" -name '*.py' -printf '%s\n' | awk '{ s += $1 } END { print s }')
+
+# Runs a command once: prints "wall-seconds peak-kilobytes status". Its
+# standard output goes to $1, its standard error to $work/stderr.
+measure() {
+  local out=$1 start end status=0
+  shift
+  start=$(date +%s%N)
+  /usr/bin/time -f '%M' -o "$work/rss" "$@" >"$out" 2>"$work/stderr" || status=$?
+  end=$(date +%s%N)
+  awk -v ns=$((end - start)) -v kb="$(tail -n 1 "$work/rss")" -v status="$status" \
+    'BEGIN { printf "%.3f %d %d\n", ns / 1e9, kb, status }'
+}
+
+# dovo's statuses: 0 clean, 1 findings, 2 an incomplete scan (the standard
+# library holds a few files that do not parse). A report must exist.
+check_dovo() {
+  local status=$1 report=$2
+  if [ "$status" -gt 2 ] || [ "$(head -c 1 "$report")" != "{" ]; then
+    echo "bench_peer: dovo exited with status $status" >&2
+    cat "$work/stderr" >&2
+    exit 1
+  fi
+}
+
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+mib() { awk -v kb="$1" 'BEGIN { printf "%.1f", kb / 1024 }'; }
+digest() { sha256sum "$1" | cut -c1-16; }
+
+echo "corpus: $stdlib without site-packages: $py_files files, $(mib $((py_bytes / 1024))) MiB"
+
+if wanted peer; then
+  echo
+  echo "side by side, $runs runs each, taking turns:"
+  echo "  dovo  --json --keep-going --no-config --workers 2"
+  echo "  jscpd --format python --min-lines 4 --min-tokens 20 --mode weak --reporters json --no-colors"
+  : >"$work/dovo-times"
+  : >"$work/jscpd-times"
+  dovo_rss=0 jscpd_rss=0
+  for ((i = 1; i <= runs; i++)); do
+    read -r wall rss status < <(measure "$work/peer.json" \
+      "$dovo" --json --keep-going --no-config --workers 2 "$corpus")
+    check_dovo "$status" "$work/peer.json"
+    echo "$wall" >>"$work/dovo-times"
+    [ "$rss" -gt "$dovo_rss" ] && dovo_rss=$rss
+    rm -rf "$work/jscpd-out"
+    read -r wall rss status < <(measure "$work/jscpd.log" "$jscpd" --format python \
+      --min-lines 4 --min-tokens 20 --mode weak --reporters json --output "$work/jscpd-out" \
+      --no-colors "$corpus")
+    if [ "$status" -ne 0 ] || [ ! -s "$work/jscpd-out/jscpd-report.json" ]; then
+      echo "bench_peer: jscpd exited with status $status" >&2
+      cat "$work/stderr" "$work/jscpd.log" >&2
+      exit 1
+    fi
+    echo "$wall" >>"$work/jscpd-times"
+    [ "$rss" -gt "$jscpd_rss" ] && jscpd_rss=$rss
+  done
+  dovo_median=$(median <"$work/dovo-times")
+  jscpd_median=$(median <"$work/jscpd-times")
+  printf "  dovo   median %7.3f s  (runs: %s)  peak %7s MiB\n" "$dovo_median" \
+    "$(paste -sd ' ' "$work/dovo-times")" "$(mib "$dovo_rss")"
+  printf "  jscpd  median %7.3f s  (runs: %s)  peak %7s MiB\n" "$jscpd_median" \
+    "$(paste -sd ' ' "$work/jscpd-times")" "$(mib "$jscpd_rss")"
+  awk -v d="$dovo_median" -v j="$jscpd_median" -v dr="$dovo_rss" -v jr="$jscpd_rss" \
+    'BEGIN { printf "  dovo is %.1f times faster and uses %.1f times less memory\n", j / d, jr / dr }'
+fi
+
+if wanted digests; then
+  echo
+  echo "dovo JSON digests (--json --keep-going --no-config):"
+  for workers in 1 2 4; do
+    read -r _ _ status < <(measure "$work/workers-$workers.json" \
+      "$dovo" --json --keep-going --no-config --workers "$workers" "$corpus")
+    check_dovo "$status" "$work/workers-$workers.json"
+    printf "  workers %d  %s  %d bytes\n" "$workers" "$(digest "$work/workers-$workers.json")" \
+      "$(wc -c <"$work/workers-$workers.json")"
+  done
+  if ! cmp -s "$work/workers-1.json" "$work/workers-2.json" ||
+    ! cmp -s "$work/workers-1.json" "$work/workers-4.json"; then
+    echo "bench_peer: the JSON reports of 1, 2 and 4 workers differ" >&2
+    exit 1
+  fi
+  echo "  identical for 1, 2 and 4 workers"
+  if [ -n "$reference" ]; then
+    read -r _ _ status < <(measure "$work/reference.json" \
+      "$reference" --json --keep-going --no-config --workers 2 "$corpus")
+    check_dovo "$status" "$work/reference.json"
+    printf "  reference %s  %s\n" "$(digest "$work/reference.json")" "$reference"
+    if ! cmp -s "$work/workers-1.json" "$work/reference.json"; then
+      echo "bench_peer: the JSON report differs from the reference binary's" >&2
+      exit 1
+    fi
+    echo "  identical to the reference"
+  fi
+fi
+
+if wanted stages; then
+  echo
+  "$stages" --workers 1 "$corpus" | tee "$work/stages-1.txt"
+  "$stages" --workers 2 "$corpus" | tee "$work/stages-2.txt"
+  prep() { awk '$1 == "preparation" { print $2 }' "$1"; }
+  awk -v one="$(prep "$work/stages-1.txt")" -v two="$(prep "$work/stages-2.txt")" \
+    -v bytes="$py_bytes" 'BEGIN {
+      printf "  preparation: %.1f MB/s on one worker, %.2f times faster with two\n",
+        bytes / 1e6 / (one / 1e3), one / two }'
+fi
+
+# One dovo scan of a folder as one line of a table: the size, time, peak
+# memory and the growth of both over the previous line.
+previous_wall="" previous_rss=""
+scale_row() {
+  local label=$1 folder=$2 wall rss status
+  read -r wall rss status < <(measure "$work/scale.json" \
+    "$dovo" --json --keep-going --no-config --workers 2 "$folder")
+  check_dovo "$status" "$work/scale.json"
+  if [ -n "$previous_wall" ]; then
+    awk -v l="$label" -v w="$wall" -v r="$rss" -v pw="$previous_wall" -v pr="$previous_rss" \
+      'BEGIN { printf "  %-22s %8.3f s %9.1f MiB   x%.2f time, x%.2f memory\n",
+               l, w, r / 1024, w / (pw > 0.001 ? pw : 0.001), r / pr }'
+  else
+    awk -v l="$label" -v w="$wall" -v r="$rss" \
+      'BEGIN { printf "  %-22s %8.3f s %9.1f MiB\n", l, w, r / 1024 }'
+  fi
+  previous_wall=$wall previous_rss=$rss
+}
+
+if wanted copies; then
+  echo
+  echo "copies of the corpus (hard links), dovo --json --keep-going --no-config --workers 2:"
+  previous_wall="" previous_rss=""
+  mkdir -p "$work/copies"
+  made=0
+  for count in 1 2 4 8; do
+    for ((; made < count; made++)); do cp -al "$corpus" "$work/copies/copy$made"; done
+    scale_row "$count cop$([ "$count" = 1 ] && echo y || echo ies)" "$work/copies"
+  done
+  rm -rf "$work/copies"
+fi
+
+if wanted worst; then
+  echo
+  echo "worst cases, dovo --json --keep-going --no-config --workers 2:"
+  echo " one line repeated:"
+  previous_wall="" previous_rss=""
+  for lines in 250000 500000 1000000 2000000; do
+    mkdir -p "$work/repeated"
+    awk -v n="$lines" 'BEGIN { for (i = 0; i < n; i++) print "total += 1" }' \
+      >"$work/repeated/lines.py"
+    scale_row "$lines lines" "$work/repeated"
+    rm -rf "$work/repeated"
+  done
+  echo " identical small files:"
+  previous_wall="" previous_rss=""
+  for files in 12500 25000 50000 100000; do
+    python3 - "$work/identical" "$files" <<'EOF'
+import os, sys
+root, count = sys.argv[1], int(sys.argv[2])
+text = ("def step(state):\n"
+        + "".join(f"    state.value_{i} = state.value_{i} + {i}\n" for i in range(6))
+        + "    return state\n")
+# A real file per folder of 1,000 and hard links to it: a file system caps
+# the links of one file.
+for i in range(count):
+    folder = os.path.join(root, f"d{i // 1000}")
+    if i % 1000 == 0:
+        os.makedirs(folder)
+        first = os.path.join(folder, f"m{i}.py")
+        with open(first, "w") as f:
+            f.write(text)
+    else:
+        os.link(first, os.path.join(folder, f"m{i}.py"))
+EOF
+    scale_row "$files files" "$work/identical"
+    rm -rf "$work/identical"
+  done
+  echo " one long line (a list of numbers):"
+  previous_wall="" previous_rss=""
+  for megabytes in 12.5 25 50 100; do
+    mkdir -p "$work/long"
+    python3 - "$work/long/line.py" "$megabytes" <<'EOF'
+import sys
+path, megabytes = sys.argv[1], float(sys.argv[2])
+items = int(megabytes * 1e6 / 3)
+with open(path, "w") as f:
+    f.write("values = [" + "0, " * items + "]\n")
+EOF
+    scale_row "$megabytes MB" "$work/long"
+    rm -rf "$work/long"
+  done
+fi
