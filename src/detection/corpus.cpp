@@ -3,9 +3,14 @@
 #include <algorithm>
 #include <limits>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "common/path_order.h"
 #include "common/path_text.h"
 #include "detection/interner.h"
+#include "detection/metrics.h"
 
 namespace dovo {
 namespace {
@@ -151,7 +156,7 @@ std::string line_range_message(const PreparedFile& file, const NormalizedLine& l
            std::to_string(line.end) + " is outside the normalized source buffer";
 }
 
-Result<Corpus, CorpusError> build_corpus(std::vector<PreparedFile> files) {
+Result<Corpus, CorpusError> build_corpus(std::vector<PreparedFile> files, SourceText source) {
     if (!strictly_ascending(files)) {
         std::stable_sort(files.begin(), files.end(), path_before);
         if (auto unique = check_duplicate_paths(files); !unique) return fail(unique.error());
@@ -161,6 +166,17 @@ Result<Corpus, CorpusError> build_corpus(std::vector<PreparedFile> files) {
     if (files.size() > kMaxU32) return fail(capacity_error());
 
     Corpus corpus;
+    // Counted and released before the symbol sequence is allocated, so that
+    // the sources and the sequence are never held together.
+    for (PreparedFile& file : files) {
+        corpus.source_lines += count_source_lines(file.source);
+        if (source == SourceText::Release) std::string().swap(file.source);
+    }
+    // The sources and the preparation's scratch are mostly small blocks in
+    // the workers' heaps, which stay resident when freed unless trimmed.
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
     const uint64_t length = totals->lines + totals->segments;
     corpus.tokens.reserve(length);
     corpus.locations.reserve(length);

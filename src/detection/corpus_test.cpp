@@ -139,5 +139,25 @@ TEST(CorpusTest, RejectsInconsistentFilesWithExactMessages) {
     }
 }
 
+// Released sources leave the symbol sequence as it was and their line count
+// behind, which is all that later stages read of them without source display.
+TEST(CorpusTest, CountsSourceLinesAndReleasesSourcesOnRequest) {
+    for (const SourceText source : {SourceText::Keep, SourceText::Release}) {
+        std::vector<PreparedFile> files;
+        files.push_back(make_file("a.py", {"x = 1", "y = 2"}));
+        files.back().source = "x = 1\n\ny = 2\n";
+        files.push_back(make_file("b.py", {"x = 1"}));
+        files.back().source = "x = 1";
+        auto corpus = build_corpus(std::move(files), source);
+        ASSERT_TRUE(corpus) << corpus.error().message();
+
+        EXPECT_EQ(corpus->source_lines, 4u);
+        EXPECT_EQ(corpus->tokens, (std::vector<uint32_t>{0, 1, 2, 0, 3}));
+        const bool kept = source == SourceText::Keep;
+        EXPECT_EQ(corpus->files[0].source, kept ? "x = 1\n\ny = 2\n" : "");
+        EXPECT_EQ(corpus->files[1].source, kept ? "x = 1" : "");
+    }
+}
+
 }  // namespace
 }  // namespace dovo

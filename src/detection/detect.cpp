@@ -31,7 +31,7 @@
 #include <memory>
 #include <optional>
 #include <span>
-#include <unordered_map>
+#include <utility>
 
 #include "detection/range_successor.h"
 #include "detection/suffix.h"
@@ -335,25 +335,44 @@ Result<Ok, DetectError> Detector::examine(const LcpInterval& interval, const Sum
 }
 
 // Index of kept groups by the lines their occurrences cover, as linked lists
-// in flat arrays; only lookups touch the map, never output.
+// in flat arrays: a list head per line of every file the groups reach (files
+// laid end to end) and a node per covered line. Lines are dense, so flat
+// heads cost far less than a hash table with an entry per covered line.
 class CoverIndex {
   public:
+    explicit CoverIndex(std::span<const DuplicateGroup> groups) {
+        for (const DuplicateGroup& group : groups) {
+            for (const Occurrence& occurrence : group.occurrences) {
+                if (occurrence.file >= first_line_.size()) first_line_.resize(occurrence.file + 1);
+                uint64_t& end = first_line_[occurrence.file];
+                end = std::max(end, uint64_t{occurrence.start} + group.length);
+            }
+        }
+        // Lines reached per file, turned into each file's first slot.
+        uint64_t total = 0;
+        for (uint64_t& first : first_line_) {
+            total += std::exchange(first, total);
+        }
+        heads_.assign(total, kEnd);
+    }
+
     void add(uint32_t group, const DuplicateGroup& kept) {
         for (const Occurrence& occurrence : kept.occurrences) {
-            for (uint32_t i = 0; i < kept.length; ++i) {
-                const uint64_t key = (uint64_t{occurrence.file} << 32) | (occurrence.start + i);
-                auto [it, inserted] = heads_.try_emplace(key, kEnd);
-                nodes_.push_back({group, it->second});
-                it->second = static_cast<uint32_t>(nodes_.size() - 1);
+            const uint64_t first = first_line_[occurrence.file] + occurrence.start;
+            for (uint64_t slot = first; slot < first + kept.length; ++slot) {
+                nodes_.push_back({group, heads_[slot]});
+                heads_[slot] = static_cast<uint32_t>(nodes_.size() - 1);
             }
         }
     }
 
     template <typename Visit>
     bool any_covering(uint32_t file, uint32_t line, Visit visit) const {
-        const auto it = heads_.find((uint64_t{file} << 32) | line);
-        if (it == heads_.end()) return false;
-        for (uint32_t node = it->second; node != kEnd; node = nodes_[node].next) {
+        if (file >= first_line_.size()) return false;
+        const uint64_t slot = first_line_[file] + line;
+        const uint64_t end = file + 1 < first_line_.size() ? first_line_[file + 1] : heads_.size();
+        if (slot >= end) return false;
+        for (uint32_t node = heads_[slot]; node != kEnd; node = nodes_[node].next) {
             if (visit(nodes_[node].group)) return true;
         }
         return false;
@@ -365,7 +384,8 @@ class CoverIndex {
         uint32_t group;
         uint32_t next;
     };
-    std::unordered_map<uint64_t, uint32_t> heads_;
+    std::vector<uint64_t> first_line_;  // slot of each file's line 0
+    std::vector<uint32_t> heads_;
     std::vector<Node> nodes_;
 };
 
@@ -395,6 +415,24 @@ bool contained_in(const DuplicateGroup& inner, const DuplicateGroup& outer, bool
             return it != places.begin() &&
                    inside(place, inner.length, *std::prev(it), outer.length);
         });
+}
+
+// The groups of the LCP pass, before canonicalization. The suffix and LCP
+// arrays and the detector's indexes are gone when it returns, so that
+// canonicalization does not hold them too.
+Result<std::vector<DuplicateGroup>, DetectError> maximal_groups(const Corpus& corpus,
+                                                                uint32_t min_lines,
+                                                                SameFile same_file) {
+    auto suffix_array = build_suffix_array(corpus.tokens);
+    if (!suffix_array) return fail(DetectError{DetectErrorKind::Suffix, suffix_array.error().text});
+    auto lcp = build_lcp_array(corpus.tokens, *suffix_array);
+    if (!lcp) return fail(DetectError{DetectErrorKind::Suffix, lcp.error().text});
+    if (corpus.tokens.size() < 2) return std::vector<DuplicateGroup>{};
+
+    Detector detector(corpus, min_lines, same_file, *suffix_array);
+    if (auto indexed = detector.validate_and_index(); !indexed) return fail(indexed.error());
+    if (auto ran = detector.run(*lcp); !ran) return fail(ran.error());
+    return detector.take_groups();
 }
 
 }  // namespace
@@ -430,7 +468,7 @@ std::vector<DuplicateGroup> canonicalize_groups(std::vector<DuplicateGroup> grou
     // enough: a group inside a dropped group is inside what dropped that one.
     std::vector<DuplicateGroup> kept;
     std::vector<bool> kept_sorted;
-    CoverIndex cover;
+    CoverIndex cover(groups);
     bool any_kept = false;
     uint32_t longest_kept = 0;
     for (DuplicateGroup& group : groups) {
@@ -473,16 +511,9 @@ Result<std::vector<DuplicateGroup>, DetectError> detect_duplicates(const Corpus&
                                                                    SameFile same_file) {
     if (min_lines == 0)
         return fail(DetectError{DetectErrorKind::MinLines, "min-lines must be at least 1"});
-    auto suffix_array = build_suffix_array(corpus.tokens);
-    if (!suffix_array) return fail(DetectError{DetectErrorKind::Suffix, suffix_array.error().text});
-    auto lcp = build_lcp_array(corpus.tokens, *suffix_array);
-    if (!lcp) return fail(DetectError{DetectErrorKind::Suffix, lcp.error().text});
-    if (corpus.tokens.size() < 2) return std::vector<DuplicateGroup>{};
-
-    Detector detector(corpus, min_lines, same_file, *suffix_array);
-    if (auto indexed = detector.validate_and_index(); !indexed) return fail(indexed.error());
-    if (auto ran = detector.run(*lcp); !ran) return fail(ran.error());
-    return canonicalize_groups(detector.take_groups());
+    auto groups = maximal_groups(corpus, min_lines, same_file);
+    if (!groups) return fail(std::move(groups).error());
+    return canonicalize_groups(std::move(*groups));
 }
 
 }  // namespace dovo

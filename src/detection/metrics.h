@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -42,7 +43,10 @@ struct MetricsError {
 uint64_t count_source_lines(std::string_view source);
 
 // `files` is the corpus's path-sorted list that the groups' indices refer to.
+// `source_lines`, when given, is the physical line count of all files, counted
+// before their sources were released; otherwise the sources are counted.
 Result<Metrics, MetricsError> calculate_metrics(std::span<const PreparedFile> files,
-                                                std::span<const DuplicateGroup> groups);
+                                                std::span<const DuplicateGroup> groups,
+                                                std::optional<uint64_t> source_lines = {});
 
 }  // namespace dovo

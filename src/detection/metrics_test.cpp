@@ -91,6 +91,12 @@ TEST(MetricsTest, SourceLinesIgnoreAByteOrderMarkAndCountCrLf) {
         calculate_metrics(std::vector<PreparedFile>{file}, std::vector<DuplicateGroup>{});
     ASSERT_TRUE(metrics);
     EXPECT_EQ(metrics->source_lines, 2u);
+
+    // A count taken before the sources were released stands in for them.
+    file.source.clear();
+    metrics = calculate_metrics(std::vector<PreparedFile>{file}, std::vector<DuplicateGroup>{}, 2);
+    ASSERT_TRUE(metrics);
+    EXPECT_EQ(metrics->source_lines, 2u);
 }
 
 TEST(MetricsTest, RejectsInconsistentGroups) {

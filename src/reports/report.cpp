@@ -272,7 +272,7 @@ void sort_findings(std::vector<Finding>& findings) {
 Result<Report, ReportError> build_report(std::span<const PreparedFile> files,
                                          std::span<const DuplicateGroup> groups,
                                          const ReportOptions& options) {
-    auto metrics = calculate_metrics(files, groups);
+    auto metrics = calculate_metrics(files, groups, options.source_lines);
     if (!metrics) return fail(ReportError{ReportErrorKind::Metrics, metrics.error().message()});
 
     Report report;

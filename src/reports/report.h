@@ -76,6 +76,9 @@ struct ReportOptions {
     std::optional<std::filesystem::path> project_root{};
     bool show_source = false;
     bool complete = true;
+    // Physical lines of all files when their sources were released after
+    // counting; without it the report counts the sources itself.
+    std::optional<uint64_t> source_lines{};
 };
 
 // The result of one scan as every renderer reads it. It owns copies of all

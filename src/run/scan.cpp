@@ -34,8 +34,10 @@ Result<Detected, OperationalError> detect(const ScanPlan& plan, std::span<const 
                                plan.failure_policy);
     });
     if (!prepared) return fail(std::move(prepared).error());
+    // Only source display reads the whole sources after this point.
+    const SourceText source = plan.show_source ? SourceText::Keep : SourceText::Release;
     auto corpus = run_stage(observer, Stage::Corpus,
-                            [&] { return build_corpus(std::move(prepared->files)); });
+                            [&] { return build_corpus(std::move(prepared->files), source); });
     if (!corpus) return fail(std::move(corpus).error());
     auto groups = run_stage(observer, Stage::Detection, [&] {
         return detect_duplicates(*corpus, plan.min_lines, plan.same_file);
@@ -175,6 +177,7 @@ Result<RunResult, OperationalError> run_scan(const ScanPlan& plan,
         .project_root = plan.project_root,
         .show_source = plan.show_source,
         .complete = complete,
+        .source_lines = detected->corpus.source_lines,
     };
     auto report = run_stage(observer, Stage::Report, [&] {
         return build_report(detected->corpus.files, groups, std::move(options));
