@@ -925,11 +925,11 @@ class Lexer {
             return;
         }
         bool closing = true;
-        for (int i = 0; i < m.quote_size; ++i) {
+        for (size_t i = 0; i < static_cast<size_t>(m.quote_size); ++i) {
             if (at(pos_ + i) != m.quote) closing = false;
         }
         if (closing) {
-            pos_ += m.quote_size;
+            pos_ += static_cast<size_t>(m.quote_size);
             emit(m.tstring ? TokenKind::TStringEnd : TokenKind::FStringEnd, start, pos_);
             modes_.pop_back();
             return;

@@ -185,7 +185,7 @@ const RuleCase rule_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, ModeRules, ::testing::ValuesIn(rule_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(ModeValues, EffectiveFormatAndModes) {
     Cli cli;

@@ -439,8 +439,7 @@ const GoldenCase golden_cases[] = {
      2},
 };
 
-INSTANTIATE_TEST_SUITE_P(E2e, ScanGolden, ::testing::ValuesIn(golden_cases),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(E2e, ScanGolden, ::testing::ValuesIn(golden_cases), CaseName());
 
 // Run-ending failures of preparation: the first failing file in path order
 // is the error, as text on standard error or as the JSON error document.
