@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -48,7 +49,8 @@ std::vector<PreparedFile> random_corpus() {
         const size_t length = 5 + random() % 26;
         const size_t start = random() % (from.size() - length);
         const size_t at = random() % (to.size() - length);
-        std::copy(from.begin() + start, from.begin() + start + length, to.begin() + at);
+        std::ranges::copy(std::span(from).subspan(start, length),
+                          std::span(to).subspan(at).begin());
     }
     std::vector<PreparedFile> prepared;
     for (size_t f = 0; f < files.size(); ++f)
@@ -84,10 +86,10 @@ std::vector<PreparedFile> runs_corpus() {
     std::vector<PreparedFile> prepared;
     for (size_t f = 0; f < 300; ++f) {
         std::vector<std::string> lines;
-        for (int i = 0; i < 25; ++i)
+        for (size_t i = 0; i < 25; ++i)
             lines.push_back("head_" + std::to_string(f * 100 + i));
         lines.insert(lines.end(), 500, "pass");
-        for (int i = 0; i < 25; ++i)
+        for (size_t i = 0; i < 25; ++i)
             lines.push_back("tail_" + std::to_string(f * 100 + i));
         prepared.push_back(make_file(file_name(f), lines));
     }

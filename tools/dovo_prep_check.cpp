@@ -154,7 +154,7 @@ int main(int argc, char** argv) {
     std::string first_digest;
     bool same = true;
     dovo::PreparedSources reference;
-    for (size_t workers : {1, 2, 4}) {
+    for (size_t workers : std::initializer_list<size_t>{1, 2, 4}) {
         auto prepared =
             dovo::prepare_sources(inputs, {}, workers, root, dovo::FailurePolicy::KeepGoing);
         if (!prepared) {

@@ -127,7 +127,7 @@ TEST(SuppressionAuditPreparation, SameResultForAnyWorkerCount) {
     ASSERT_TRUE(sequential) << sequential.error().message();
     EXPECT_EQ(sequential->files, 10u);
     EXPECT_EQ(sequential->summary, (SuppressionSummary{10, 10, 0}));
-    for (size_t workers : {2, 3, 8, 16}) {
+    for (size_t workers : std::initializer_list<size_t>{2, 3, 8, 16}) {
         auto parallel = audit_suppressions({inputs, settings, dir.root(), workers});
         ASSERT_TRUE(parallel) << workers << ": " << parallel.error().message();
         EXPECT_EQ(*parallel, *sequential) << workers;
@@ -138,7 +138,7 @@ TEST(SuppressionAuditPreparation, FirstFailureInInputOrderEndsTheAudit) {
     const TempTree dir("audit");
     const auto inputs = write_tree(dir, ten_files(true));
     const Settings settings;
-    for (size_t workers : {1, 2, 3, 8}) {
+    for (size_t workers : std::initializer_list<size_t>{1, 2, 3, 8}) {
         auto status = audit_suppressions({inputs, settings, dir.root(), workers});
         ASSERT_FALSE(status) << workers;
         EXPECT_EQ(status.error().kind, OperationalErrorKind::Parse) << workers;

@@ -249,7 +249,7 @@ class DocumentHandler final : public nlohmann::json_sax<Json> {
         Frame frame;
         frame.is_array = true;
         frame.level = expected().nested;
-        frame.name = fields_of(owner.level)[owner.field].name;
+        frame.name = fields_of(owner.level)[static_cast<size_t>(owner.field)].name;
         stack_.push_back(frame);
         return true;
     }
@@ -278,14 +278,14 @@ class DocumentHandler final : public nlohmann::json_sax<Json> {
         if (stack_.empty()) return ValueShape{Kind::Object, Level::Document};
         const Frame& top = stack_.back();
         if (top.is_array) return ValueShape{Kind::Object, top.level};
-        return fields_of(top.level)[top.field].value;
+        return fields_of(top.level)[static_cast<size_t>(top.field)].value;
     }
 
     std::string place() const {
         if (stack_.empty()) return "the baseline document";
         const Frame& top = stack_.back();
         if (top.is_array) return "an element of " + backquoted(top.name);
-        return "field " + backquoted(fields_of(top.level)[top.field].name);
+        return "field " + backquoted(fields_of(top.level)[static_cast<size_t>(top.field)].name);
     }
 
     // True when the value about to be read may be of `kind`; else records the

@@ -22,7 +22,9 @@ uint64_t load4(const char* p) {
 // The 128-bit product of two words folded to one: every input bit reaches
 // many output bits in a single multiplication.
 uint64_t fold_multiply(uint64_t a, uint64_t b) {
-    const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+    // A GNU extension on 64-bit targets; marked so, as strict ISO C++ lacks it.
+    __extension__ using Wide = unsigned __int128;
+    const Wide product = static_cast<Wide>(a) * b;
     return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
 }
 

@@ -138,7 +138,7 @@ uint32_t name_lms_substrings(std::span<const uint32_t> s, const SuffixTypes& typ
     for (size_t i = 0; i < n; ++i) {
         if (types.leftmost_smaller(sa[i])) sa[count++] = sa[i];
     }
-    std::fill(sa.begin() + count, sa.end(), kEmpty);
+    std::fill(sa.begin() + static_cast<std::ptrdiff_t>(count), sa.end(), kEmpty);
     uint32_t names = 0;
     for (size_t i = 0; i < count; ++i) {
         if (i == 0 || !same_lms_substring(s, types, sa[i - 1], sa[i])) ++names;
@@ -183,7 +183,7 @@ void induced_sort(std::span<const uint32_t> s, std::span<uint32_t> sa, size_t al
     types.for_each_leftmost_smaller([&](size_t i) { reduced[next++] = static_cast<uint32_t>(i); });
     for (size_t i = 0; i < count; ++i)
         reduced_order[i] = reduced[reduced_order[i]];
-    std::fill(sa.begin() + count, sa.end(), kEmpty);
+    std::fill(sa.begin() + static_cast<std::ptrdiff_t>(count), sa.end(), kEmpty);
     fill_buckets(s, buckets, BucketEnd::Tail);
     for (size_t i = count; i-- > 0;) {
         const uint32_t p = sa[i];

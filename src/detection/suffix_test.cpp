@@ -105,7 +105,7 @@ TEST(SuffixTest, MatchesNaiveSortOnStructuredSequences) {
         uint32_t separator = 50;
         while (s.size() < 1500) {
             const size_t run = random() % 40;
-            const uint32_t line = random() % 3;
+            const auto line = static_cast<uint32_t>(random() % 3);
             for (size_t i = 0; i < run; ++i)
                 s.push_back(random() % 4 == 0 ? static_cast<uint32_t>(random() % 50) : line);
             s.push_back(separator++);

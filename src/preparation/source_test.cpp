@@ -47,7 +47,7 @@ std::vector<fs::path> ten_files(const TempTree& dir) {
 TEST(PrepareSources, KeepGoingCollectsInInputOrderForAnyWorkerCount) {
     const TempTree dir("prep");
     auto inputs = disk_inputs(ten_files(dir));
-    for (size_t workers : {1, 2, 3, 4, 8, 16}) {
+    for (size_t workers : std::initializer_list<size_t>{1, 2, 3, 4, 8, 16}) {
         auto prepared = prepare_sources(inputs, {}, workers, dir.root(), FailurePolicy::KeepGoing);
         ASSERT_TRUE(prepared.ok()) << workers;
         EXPECT_EQ(file_names(prepared->files),
@@ -63,7 +63,7 @@ TEST(PrepareSources, KeepGoingCollectsInInputOrderForAnyWorkerCount) {
 TEST(PrepareSources, WithoutKeepGoingTheFirstFailureInInputOrderWins) {
     const TempTree dir("prep");
     auto inputs = disk_inputs(ten_files(dir));
-    for (size_t workers : {1, 2, 3, 8}) {
+    for (size_t workers : std::initializer_list<size_t>{1, 2, 3, 8}) {
         auto prepared =
             prepare_sources(inputs, {}, workers, dir.root(), FailurePolicy::StopAtFirst);
         ASSERT_FALSE(prepared.ok()) << workers;
@@ -102,7 +102,7 @@ TEST(PrepareSources, ReadFailuresAreReadErrorsWithProjectPaths) {
 
 TEST(PrepareSources, EdgeCasesOfTheRun) {
     const TempTree dir("prep");
-    for (size_t workers : {1, 4}) {
+    for (size_t workers : std::initializer_list<size_t>{1, 4}) {
         auto empty = prepare_sources({}, {}, workers, dir.root(), FailurePolicy::KeepGoing);
         ASSERT_TRUE(empty.ok());
         EXPECT_EQ(*empty, PreparedSources{});

@@ -117,11 +117,12 @@ void next_in_string(Lexer& lx) {
         return;
     }
     bool closing = true;
-    for (int i = 0; i < m.quote_size; ++i) {
+    const auto quote_size = static_cast<size_t>(m.quote_size);
+    for (size_t i = 0; i < quote_size; ++i) {
         if (cur.peek(i) != m.quote) closing = false;
     }
     if (closing) {
-        cur.skip(m.quote_size);
+        cur.skip(quote_size);
         lx.emit(m.tstring ? TokenKind::TStringEnd : TokenKind::FStringEnd, start, cur.pos());
         lx.modes.pop();
         return;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <span>
 #include <string>
 
 #include "pyparse/parser_detail.h"
@@ -102,7 +103,8 @@ void Parser::finish_stmt(uint32_t index, uint32_t start, StmtKind kind, size_t c
     s.kind = kind;
     s.plain_string = plain_string;
     s.children_begin = static_cast<uint32_t>(module_.children.size());
-    module_.children.insert(module_.children.end(), pending_.begin() + child_mark, pending_.end());
+    const std::span<const uint32_t> moved = std::span(pending_).subspan(child_mark);
+    module_.children.insert(module_.children.end(), moved.begin(), moved.end());
     s.children_end = static_cast<uint32_t>(module_.children.size());
     pending_.resize(child_mark);
     pending_.push_back(index);

@@ -177,14 +177,14 @@ TEST(Tokenizer, Limits) {
         {"x = " + std::string(201, '(') + std::string(201, ')'), "too many nested parentheses"},
         {[] {
              std::string s;
-             for (int i = 0; i < 99; ++i)
+             for (size_t i = 0; i < 99; ++i)
                  s += std::string(i, ' ') + "if x:\n";
              return s + std::string(99, ' ') + "pass\n";
          }(),
          ""},
         {[] {
              std::string s;
-             for (int i = 0; i < 100; ++i)
+             for (size_t i = 0; i < 100; ++i)
                  s += std::string(i, ' ') + "if x:\n";
              return s + std::string(100, ' ') + "pass\n";
          }(),

@@ -106,8 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
                       {"tests/keep.py", "tests/t.py"}},
         DiscoveryCase{
             "a scan directory's entries are excluded through it", {{"tests"}, {"tests"}}, {}}),
-    [](const ::testing::TestParamInfo<DiscoveryCase>& info) {
-        return "case" + std::to_string(info.index);
+    [](const ::testing::TestParamInfo<DiscoveryCase>& row) {
+        return "case" + std::to_string(row.index);
     });
 
 TEST(Discover, IgnoreFilesFollowTheRepositoryAndTheFlag) {

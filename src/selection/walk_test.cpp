@@ -174,8 +174,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "",
                    IgnoreFiles::Respect,
                    {"good.py"}}),
-    [](const ::testing::TestParamInfo<IgnoreCase>& info) {
-        return "case" + std::to_string(info.index);
+    [](const ::testing::TestParamInfo<IgnoreCase>& row) {
+        return "case" + std::to_string(row.index);
     });
 
 TEST(Walk, ReadsGitsGlobalExcludesOnlyInsideARepository) {

@@ -490,8 +490,7 @@ const JsonCase json_cases[] = {
      "focus.json"},
 };
 
-INSTANTIATE_TEST_SUITE_P(E2e, EditorJson, ::testing::ValuesIn(json_cases),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(E2e, EditorJson, ::testing::ValuesIn(json_cases), CaseName());
 
 }  // namespace
 }  // namespace dovo::e2e

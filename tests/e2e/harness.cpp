@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <mutex>
-#include <regex>
 #include <system_error>
 
 extern char** environ;
@@ -210,29 +209,44 @@ std::string json_escaped(const std::string& text) {
     return out;
 }
 
+size_t digits_length(std::string_view text) {
+    size_t length = 0;
+    while (length < text.size() && text[length] >= '0' && text[length] <= '9')
+        ++length;
+    return length;
+}
+
 // True when the literal pieces of `expected` match exactly and each
-// "{elapsed}" between them matches an elapsed time. Only the short times go
-// through the regex, so long outputs cost no deep regex recursion.
+// "{elapsed}" between them matches an elapsed time.
 bool matches_with_elapsed(std::string_view actual, std::string_view expected) {
     static constexpr std::string_view placeholder = "{elapsed}";
-    static const std::regex elapsed_time("[0-9]+(\\.[0-9]+)? (\xc2\xb5s|ms|s)");
     for (;;) {
         const size_t at = expected.find(placeholder);
         const std::string_view literal = expected.substr(0, at);
         if (at == std::string_view::npos) return actual == literal;
         if (!actual.starts_with(literal)) return false;
         actual.remove_prefix(literal.size());
-        std::match_results<std::string_view::const_iterator> time;
-        if (!std::regex_search(actual.begin(), actual.end(), time, elapsed_time,
-                               std::regex_constants::match_continuous)) {
-            return false;
-        }
-        actual.remove_prefix(static_cast<size_t>(time.length(0)));
+        const size_t time = elapsed_time_length(actual);
+        if (time == 0) return false;
+        actual.remove_prefix(time);
         expected.remove_prefix(at + placeholder.size());
     }
 }
 
 }  // namespace
+
+size_t elapsed_time_length(std::string_view text) {
+    size_t length = digits_length(text);
+    if (length == 0) return 0;
+    if (text.substr(length).starts_with('.')) {
+        const size_t decimals = digits_length(text.substr(length + 1));
+        if (decimals > 0) length += 1 + decimals;
+    }
+    for (std::string_view unit : {" \xc2\xb5s", " ms", " s"}) {
+        if (text.substr(length).starts_with(unit)) return length + unit.size();
+    }
+    return 0;
+}
 
 std::string error_document(const std::string& kind, const std::string& message,
                            const std::optional<std::string>& path) {

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -79,6 +81,10 @@ struct E2eCase {
 // when given. Quotes and backslashes in the texts are escaped.
 std::string error_document(const std::string& kind, const std::string& message,
                            const std::optional<std::string>& path = std::nullopt);
+
+// The length of the elapsed time that starts `text`, such as "1.93 ms",
+// "12 µs" or "3 s" (digits, optional decimals, a space, a unit), or 0.
+size_t elapsed_time_length(std::string_view text);
 
 // Exact comparison, except that each "{elapsed}" in `expected` matches an
 // elapsed time; `what` names the output in a failure.

@@ -67,5 +67,29 @@ TEST(E2eHarness, FixtureTreeIsRemoved) {
     EXPECT_FALSE(std::filesystem::exists(root));
 }
 
+TEST(E2eHarness, ElapsedTimeLengthTakesTheTimeAtTheStartOnly) {
+    const struct {
+        std::string_view text;
+        size_t length;
+    } cases[] = {
+        // A time, then whatever follows it; in "10 seconds" the unit is the "s".
+        {"1.93 ms", 7},
+        {"12 \xc2\xb5s", 6},
+        {"3 s\n", 3},
+        {"3 ms more", 4},
+        {"10 seconds", 4},
+        // No time: decimals need a digit on each side, the space and a known unit.
+        {"1. ms", 0},
+        {".5 ms", 0},
+        {"12ms", 0},
+        {"12 ns", 0},
+        {"1.5", 0},
+        {"", 0},
+        {"x 1 ms", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(elapsed_time_length(c.text), c.length) << c.text;
+}
+
 }  // namespace
 }  // namespace dovo::e2e

@@ -149,8 +149,7 @@ const GoldenCase golden_cases[] = {
      "error: failed to render SARIF report: cannot render SARIF for an incomplete report\n"},
 };
 
-INSTANTIATE_TEST_SUITE_P(E2e, ReportGoldenE2e, ::testing::ValuesIn(golden_cases),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(E2e, ReportGoldenE2e, ::testing::ValuesIn(golden_cases), CaseName());
 
 // What a run left in the fixture: each entry by relative path, with a file's
 // bytes, a link's target, or "dir".
@@ -316,7 +315,7 @@ const TargetFailureCase target_failure_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(E2e, ReportTargetFailureE2e, ::testing::ValuesIn(target_failure_cases),
-                         [](const auto& info) { return info.param.name; });
+                         CaseName());
 
 // Report files that are written.
 

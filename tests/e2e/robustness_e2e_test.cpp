@@ -80,8 +80,7 @@ const HostileCase unwritable_cases[] = {
      2},
 };
 
-INSTANTIATE_TEST_SUITE_P(Unwritable, Hostile, ::testing::ValuesIn(unwritable_cases),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Unwritable, Hostile, ::testing::ValuesIn(unwritable_cases), CaseName());
 
 // A source too large for the address space given: the run ends with an
 // internal error in its output form instead of aborting.

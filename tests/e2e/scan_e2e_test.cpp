@@ -15,7 +15,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -103,8 +102,16 @@ std::string golden_form(std::string text, const std::filesystem::path& root) {
     for (size_t at = text.find(root_text); at != std::string::npos; at = text.find(root_text, at)) {
         text.replace(at, root_text.size(), "{root}");
     }
-    static const std::regex total_time("Total time: [0-9]+(\\.[0-9]+)? (\xc2\xb5s|ms|s)\n$");
-    return std::regex_replace(text, total_time, "Total time: {elapsed}\n");
+    static constexpr std::string_view label = "Total time: ";
+    const size_t at = text.rfind(label);
+    if (at != std::string::npos) {
+        const size_t time = at + label.size();
+        const size_t length = elapsed_time_length(std::string_view(text).substr(time));
+        if (length > 0 && time + length + 1 == text.size() && text.back() == '\n') {
+            text.replace(time, length, "{elapsed}");
+        }
+    }
+    return text;
 }
 
 bool updating_golden() {
@@ -235,8 +242,7 @@ const GoldenCase golden_cases[] = {
      2},
 };
 
-INSTANTIATE_TEST_SUITE_P(E2e, ScanGolden, ::testing::ValuesIn(golden_cases),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(E2e, ScanGolden, ::testing::ValuesIn(golden_cases), CaseName());
 
 // Run-ending failures of preparation: the first failing file in path order
 // is the error, as text on standard error or as the JSON error document.
