@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
-#include <thread>
 #include <new>
+#include <thread>
 
 #include "common/filesystem.h"
 #include "common/path_order.h"

@@ -42,7 +42,8 @@ TEST(VirtualSource, ResolvesAgainstTheProjectRootOrGivesTheFirstFault) {
             EXPECT_EQ((*source)->path, root / c.expected);
             EXPECT_EQ((*source)->text, *c.text);
         } else {
-            EXPECT_TRUE(source.error().message().starts_with(c.expected)) << source.error().message();
+            EXPECT_TRUE(source.error().message().starts_with(c.expected))
+                << source.error().message();
             EXPECT_EQ(source.error().kind, c.kind);
         }
     }

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "common/result.h"
 #include "common/error.h"
+#include "common/result.h"
 
 namespace dovo {
 
