@@ -24,19 +24,51 @@ bool has_byte(const ByteSet& set, unsigned char byte) {
     return (set[byte >> 6] >> (byte & 63)) & 1;
 }
 
+// A pattern text with a lookup of the ":]" that ends a "[:name:]". The
+// lookup is built once, on first use, so that scanning a text with many
+// "[:" stays linear instead of searching the rest of the text for each one.
+class PatternText {
+  public:
+    explicit PatternText(std::string_view text) : text_(text) {}
+
+    char operator[](size_t i) const { return text_[i]; }
+    size_t size() const { return text_.size(); }
+    std::string_view view() const { return text_; }
+
+    // Start of the first ":]" at or after `from` that ends by `end`, or npos:
+    // what text.substr(0, end).find(":]", from) gives.
+    size_t name_close(size_t from, size_t end) const {
+        if (closes_.empty()) index();
+        const size_t found = from < closes_.size() ? closes_[from] : std::string_view::npos;
+        return found != std::string_view::npos && found + 2 <= end ? found : std::string_view::npos;
+    }
+
+  private:
+    void index() const {
+        closes_.assign(text_.size() + 1, std::string_view::npos);
+        for (size_t i = text_.size(); i-- > 0;) {
+            const bool here = text_[i] == ':' && i + 1 < text_.size() && text_[i + 1] == ']';
+            closes_[i] = here ? i : closes_[i + 1];
+        }
+    }
+
+    std::string_view text_;
+    mutable std::vector<size_t> closes_;
+};
+
 // Position just after the "]" that closes the class opening at `open`, or
-// npos when the class is not closed. A "]" right after "[", "[!" or "[^" is a
-// member, "\" escapes the next byte, and "[:name:]" is one member.
-size_t class_end(std::string_view text, size_t open) {
+// npos when the class is not closed before `end`. A "]" right after "[", "[!"
+// or "[^" is a member, "\" escapes the next byte, and "[:name:]" is one member.
+size_t class_end(const PatternText& text, size_t open, size_t end) {
     size_t i = open + 1;
-    if (i < text.size() && (text[i] == '!' || text[i] == '^')) ++i;
-    if (i < text.size() && text[i] == ']') ++i;
-    while (i < text.size()) {
+    if (i < end && (text[i] == '!' || text[i] == '^')) ++i;
+    if (i < end && text[i] == ']') ++i;
+    while (i < end) {
         const char c = text[i];
         if (c == '\\') {
             i += 2;
-        } else if (c == '[' && i + 1 < text.size() && text[i + 1] == ':') {
-            const size_t close = text.find(":]", i + 2);
+        } else if (c == '[' && i + 1 < end && text[i + 1] == ':') {
+            const size_t close = text.name_close(i + 2, end);
             i = close == std::string_view::npos ? i + 1 : close + 2;
         } else if (c == ']') {
             return i + 1;
@@ -47,58 +79,72 @@ size_t class_end(std::string_view text, size_t open) {
     return std::string_view::npos;
 }
 
-// Expands "{a,b}" alternation (nested too) into plain glob texts. Escapes and
-// classes are copied untouched so that their braces and commas stay literal.
-Result<std::vector<std::string>, GlobError> expand_braces(std::string_view text, size_t level) {
-    size_t open = std::string_view::npos;
-    for (size_t i = 0; i < text.size(); ++i) {
+// The first "{" of text[begin, end) outside escapes and classes, or npos.
+Result<size_t, GlobError> first_brace(const PatternText& text, size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) {
         if (text[i] == '\\') {
             ++i;
         } else if (text[i] == '[') {
-            const size_t end = class_end(text, i);
-            if (end == std::string_view::npos) return fail(GlobError{"unclosed character class"});
-            i = end - 1;
+            const size_t close = class_end(text, i, end);
+            if (close == std::string_view::npos) {
+                return fail(GlobError{"unclosed character class"});
+            }
+            i = close - 1;
         } else if (text[i] == '{') {
-            open = i;
-            break;
+            return i;
         }
     }
-    if (open == std::string_view::npos) return std::vector<std::string>{std::string(text)};
+    return std::string_view::npos;
+}
+
+// Expands "{a,b}" alternation (nested too) in text[begin, end) into plain
+// glob texts. Escapes and classes are copied untouched so that their braces
+// and commas stay literal.
+Result<std::vector<std::string>, GlobError> expand_braces(const PatternText& text, size_t begin,
+                                                          size_t end, size_t level) {
+    auto found = first_brace(text, begin, end);
+    if (!found) return fail(found.error());
+    const size_t open = *found;
+    if (open == std::string_view::npos) {
+        return std::vector<std::string>{std::string(text.view().substr(begin, end - begin))};
+    }
     if (level == max_brace_level) return fail(GlobError{"too many brace groups"});
 
     // Split the braced part at its top-level commas.
-    std::vector<std::string_view> choices;
+    std::vector<std::pair<size_t, size_t>> choices;
     size_t depth = 0;
     size_t start = open + 1;
     size_t close = std::string_view::npos;
-    for (size_t i = open + 1; i < text.size() && close == std::string_view::npos; ++i) {
+    for (size_t i = open + 1; i < end && close == std::string_view::npos; ++i) {
         const char c = text[i];
         if (c == '\\') {
             ++i;
         } else if (c == '[') {
-            const size_t end = class_end(text, i);
-            if (end == std::string_view::npos) return fail(GlobError{"unclosed character class"});
-            i = end - 1;
+            const size_t class_close = class_end(text, i, end);
+            if (class_close == std::string_view::npos) {
+                return fail(GlobError{"unclosed character class"});
+            }
+            i = class_close - 1;
         } else if (c == '{') {
             ++depth;
         } else if (c == '}' && depth > 0) {
             --depth;
         } else if (c == '}') {
-            choices.push_back(text.substr(start, i - start));
+            choices.emplace_back(start, i);
             close = i;
         } else if (c == ',' && depth == 0) {
-            choices.push_back(text.substr(start, i - start));
+            choices.emplace_back(start, i);
             start = i + 1;
         }
     }
     if (close == std::string_view::npos) return fail(GlobError{"unclosed alternation"});
 
-    const std::string_view prefix = text.substr(0, open);
-    auto tails = expand_braces(text.substr(close + 1), level + 1);
+    const std::string_view prefix = text.view().substr(begin, open - begin);
+    auto tails = expand_braces(text, close + 1, end, level + 1);
     if (!tails) return fail(tails.error());
     std::vector<std::string> result;
-    for (const std::string_view choice : choices) {
-        auto heads = expand_braces(choice, level + 1);
+    for (const auto& [choice_begin, choice_end] : choices) {
+        auto heads = expand_braces(text, choice_begin, choice_end, level + 1);
         if (!heads) return fail(heads.error());
         if (result.size() + heads->size() * tails->size() > max_alternatives) {
             return fail(GlobError{"too many alternatives"});
@@ -156,7 +202,7 @@ bool add_named_class(ByteSet& set, std::string_view name) {
 }
 
 // Parses the class at text[open] (known to be closed) into a byte set.
-Result<ByteSet, GlobError> parse_class(std::string_view text, size_t open, size_t end) {
+Result<ByteSet, GlobError> parse_class(const PatternText& text, size_t open, size_t end) {
     ByteSet set{};
     size_t i = open + 1;
     bool negated = false;
@@ -167,9 +213,9 @@ Result<ByteSet, GlobError> parse_class(std::string_view text, size_t open, size_
     const size_t last = end - 1;  // the closing "]"
     while (i < last) {
         if (text[i] == '[' && i + 1 < last && text[i + 1] == ':') {
-            const size_t close = text.find(":]", i + 2);
+            const size_t close = text.name_close(i + 2, text.size());
             if (close != std::string_view::npos && close < last) {
-                if (!add_named_class(set, text.substr(i + 2, close - i - 2))) {
+                if (!add_named_class(set, text.view().substr(i + 2, close - i - 2))) {
                     return fail(GlobError{"unknown character class name"});
                 }
                 i = close + 2;
@@ -244,7 +290,8 @@ void add_stars(std::vector<GlobToken>& tokens, std::string_view text, size_t& i)
     }
 }
 
-Result<std::vector<GlobToken>, GlobError> tokenize(std::string_view text) {
+Result<std::vector<GlobToken>, GlobError> tokenize(std::string_view glob) {
+    const PatternText text(glob);
     std::vector<GlobToken> tokens;
     size_t i = 0;
     while (i < text.size()) {
@@ -257,9 +304,9 @@ Result<std::vector<GlobToken>, GlobError> tokenize(std::string_view text) {
             tokens.push_back(GlobToken{GlobTokenKind::AnyByte, {}, {}});
             ++i;
         } else if (c == '*') {
-            add_stars(tokens, text, i);
+            add_stars(tokens, glob, i);
         } else if (c == '[') {
-            const size_t end = class_end(text, i);
+            const size_t end = class_end(text, i, text.size());
             if (end == std::string_view::npos) return fail(GlobError{"unclosed character class"});
             auto set = parse_class(text, i, end);
             if (!set) return fail(set.error());
@@ -417,7 +464,7 @@ Result<std::optional<GlobPattern>, GlobError> compile_glob(std::string_view line
     if (!body.empty() && body.front() == '/') body.remove_prefix(1);
     if (body.empty()) return std::optional<GlobPattern>{};
 
-    auto expanded = expand_braces(body, 0);
+    auto expanded = expand_braces(PatternText(body), 0, body.size(), 0);
     if (!expanded) return fail(expanded.error());
     for (const std::string& text : *expanded) {
         auto tokens = tokenize(text);

@@ -146,6 +146,24 @@ TEST(GlobMatch, ManyStarsDoNotBacktrackWithoutBound) {
     }
 }
 
+TEST(GlobCompile, ManyUnclosedClassNamesScanInLinearTime) {
+    // Each "[:" without a ":]" after it used to search the rest of the line
+    // again, in braces and classes alike: a line this long took minutes.
+    std::string names;
+    for (int i = 0; i < 200'000; ++i)
+        names += "[:";
+    auto in_class = compile_glob("[" + names + "x]");
+    ASSERT_TRUE(in_class && in_class->has_value());
+    EXPECT_TRUE(glob_matches(**in_class, ":", IsDir::No));
+    EXPECT_FALSE(glob_matches(**in_class, "n", IsDir::No));
+    auto in_braces = compile_glob("{a,[" + names + "x]}");
+    ASSERT_TRUE(in_braces && in_braces->has_value());
+    EXPECT_TRUE(glob_matches(**in_braces, "[", IsDir::No));
+    auto unclosed = compile_glob("{a,[" + names + "}");
+    ASSERT_FALSE(unclosed);
+    EXPECT_EQ(unclosed.error().description, "unclosed character class");
+}
+
 TEST(GlobCompile, ManyAlternativesAreRefused) {
     std::string pattern;
     for (int i = 0; i < 8; ++i)
