@@ -3,25 +3,22 @@
 #include <bitset>
 #include <utility>
 
+#include "selection/glob_graph.h"
+
 namespace dovo {
 
 namespace {
 
-// Brace alternatives multiply; beyond this a pattern is refused rather than
-// expanded into an unbounded list.
+// Brace alternatives multiply. Patterns that stand for more than this many
+// plain texts, or whose groups lie deeper than this many levels (each group
+// nested in another or following it is one level more), are refused: the
+// patterns accepted stay the ones accepted when every alternative was
+// written out, and counting them recurses at most this deep.
 constexpr size_t max_alternatives = 4096;
-// Each brace group, nested in another or following it, is one more level of
-// recursion below; deeper patterns are refused rather than run out of stack.
 constexpr size_t max_brace_level = 64;
-
-using ByteSet = std::array<uint64_t, 4>;
 
 void add_byte(ByteSet& set, unsigned char byte) {
     set[byte >> 6] |= uint64_t{1} << (byte & 63);
-}
-
-bool has_byte(const ByteSet& set, unsigned char byte) {
-    return (set[byte >> 6] >> (byte & 63)) & 1;
 }
 
 // A pattern text with a lookup of the ":]" that ends a "[:name:]". The
@@ -97,17 +94,16 @@ Result<size_t, GlobError> first_brace(const PatternText& text, size_t begin, siz
     return std::string_view::npos;
 }
 
-// Expands "{a,b}" alternation (nested too) in text[begin, end) into plain
-// glob texts. Escapes and classes are copied untouched so that their braces
-// and commas stay literal.
-Result<std::vector<std::string>, GlobError> expand_braces(const PatternText& text, size_t begin,
-                                                          size_t end, size_t level) {
+// How many plain texts the "{a,b}" alternation (nested too) of
+// text[begin, end) stands for. Escapes and classes keep their braces and
+// commas literal. The limits make the same patterns fail as when every
+// alternative was written out: groups split and counted as that did.
+Result<size_t, GlobError> count_alternatives(const PatternText& text, size_t begin, size_t end,
+                                             size_t level) {
     auto found = first_brace(text, begin, end);
     if (!found) return fail(found.error());
     const size_t open = *found;
-    if (open == std::string_view::npos) {
-        return std::vector<std::string>{std::string(text.view().substr(begin, end - begin))};
-    }
+    if (open == std::string_view::npos) return size_t{1};
     if (level == max_brace_level) return fail(GlobError{"too many brace groups"});
 
     // Split the braced part at its top-level commas.
@@ -139,26 +135,19 @@ Result<std::vector<std::string>, GlobError> expand_braces(const PatternText& tex
     }
     if (close == std::string_view::npos) return fail(GlobError{"unclosed alternation"});
 
-    const std::string_view prefix = text.view().substr(begin, open - begin);
-    auto tails = expand_braces(text, close + 1, end, level + 1);
+    auto tails = count_alternatives(text, close + 1, end, level + 1);
     if (!tails) return fail(tails.error());
-    std::vector<std::string> result;
+    size_t total = 0;
     for (const auto& [choice_begin, choice_end] : choices) {
-        auto heads = expand_braces(text, choice_begin, choice_end, level + 1);
+        auto heads = count_alternatives(text, choice_begin, choice_end, level + 1);
         if (!heads) return fail(heads.error());
-        if (result.size() + heads->size() * tails->size() > max_alternatives) {
+        // Both factors are at most max_alternatives, so the product fits.
+        if (total + *heads * *tails > max_alternatives) {
             return fail(GlobError{"too many alternatives"});
         }
-        for (const std::string& head : *heads) {
-            for (const std::string& tail : *tails) {
-                std::string item;
-                item.reserve(prefix.size() + head.size() + tail.size());
-                item.append(prefix).append(head).append(tail);
-                result.push_back(std::move(item));
-            }
-        }
+        total += *heads * *tails;
     }
-    return result;
+    return total;
 }
 
 bool add_named_class(ByteSet& set, std::string_view name) {
@@ -290,8 +279,7 @@ void add_stars(std::vector<GlobToken>& tokens, std::string_view text, size_t& i)
     }
 }
 
-Result<std::vector<GlobToken>, GlobError> tokenize(std::string_view glob) {
-    const PatternText text(glob);
+Result<std::vector<GlobToken>, GlobError> tokenize(const PatternText& text) {
     std::vector<GlobToken> tokens;
     size_t i = 0;
     while (i < text.size()) {
@@ -304,7 +292,7 @@ Result<std::vector<GlobToken>, GlobError> tokenize(std::string_view glob) {
             tokens.push_back(GlobToken{GlobTokenKind::AnyByte, {}, {}});
             ++i;
         } else if (c == '*') {
-            add_stars(tokens, glob, i);
+            add_stars(tokens, text.view(), i);
         } else if (c == '[') {
             const size_t end = class_end(text, i, text.size());
             if (end == std::string_view::npos) return fail(GlobError{"unclosed character class"});
@@ -419,8 +407,7 @@ bool needs_memo(std::span<const GlobToken> tokens) {
 }
 
 void choose_shape(GlobPattern& pattern) {
-    if (pattern.alternatives.size() != 1) return;
-    const auto& tokens = pattern.alternatives.front();
+    const auto& tokens = pattern.tokens;
     if (tokens.size() == 1 && tokens[0].kind == GlobTokenKind::Literal) {
         pattern.shape = GlobShape::Literal;
         pattern.fixed = tokens[0].literal;
@@ -431,6 +418,118 @@ void choose_shape(GlobPattern& pattern) {
         pattern.fixed = tokens[1].literal;
     }
 }
+
+// Builds the node graph of a line with braces whose groups and classes are
+// known to be closed. Each unit of the text becomes one node; a "{" becomes a
+// fork to its first alternative, each "," a fork to the next one, and the
+// last node of every alternative goes on after the "}".
+class GraphBuilder {
+  public:
+    GraphBuilder(const PatternText& text, GlobPattern& pattern) : text_(text), pattern_(pattern) {}
+
+    Result<Ok, GlobError> build() {
+        size_t i = 0;
+        while (i < text_.size()) {
+            const char c = text_[i];
+            if (c == '\\') {
+                if (i + 1 == text_.size()) return fail(GlobError{"dangling escape"});
+                unit(byte_node(text_[i + 1], true));
+                i += 2;
+                continue;
+            }
+            if (c == '[') {
+                const size_t end = class_end(text_, i, text_.size());
+                if (end == std::string_view::npos) {
+                    return fail(GlobError{"unclosed character class"});
+                }
+                auto set = parse_class(text_, i, end);
+                if (!set) return fail(set.error());
+                GlobNode node{GlobNodeKind::Class};
+                node.set = static_cast<uint32_t>(pattern_.sets.size());
+                pattern_.sets.push_back(*set);
+                unit(node);
+                i = end;
+                continue;
+            }
+            if (c == '?') {
+                unit(GlobNode{GlobNodeKind::AnyByte});
+            } else if (c == '*') {
+                unit(GlobNode{GlobNodeKind::Star});
+            } else if (c == '{') {
+                open_group();
+            } else if (c == ',' && !groups_.empty()) {
+                next_alternative();
+            } else if (c == '}' && !groups_.empty()) {
+                close_group();
+            } else {
+                unit(byte_node(c, false));
+            }
+            ++i;
+        }
+        if (!groups_.empty()) return fail(GlobError{"unclosed alternation"});
+        add(GlobNode{GlobNodeKind::End});
+        return Ok{};
+    }
+
+  private:
+    // A node field that still waits for the node that follows.
+    struct Exit {
+        uint32_t node;
+        bool other;
+    };
+    struct Group {
+        uint32_t fork;            // the fork to the alternative being read
+        std::vector<Exit> exits;  // the ends of the alternatives read before it
+    };
+
+    static GlobNode byte_node(char byte, bool escaped) {
+        GlobNode node{GlobNodeKind::Byte};
+        node.byte = static_cast<unsigned char>(byte);
+        node.escaped = escaped;
+        return node;
+    }
+
+    uint32_t add(const GlobNode& node) {
+        const auto index = static_cast<uint32_t>(pattern_.nodes.size());
+        pattern_.nodes.push_back(node);
+        for (const Exit& exit : open_) {
+            GlobNode& from = pattern_.nodes[exit.node];
+            (exit.other ? from.other : from.next) = index;
+        }
+        open_.clear();
+        return index;
+    }
+
+    void unit(const GlobNode& node) { open_.push_back(Exit{add(node), false}); }
+
+    void open_group() {
+        const uint32_t fork = add(GlobNode{GlobNodeKind::Fork});
+        open_.push_back(Exit{fork, false});
+        groups_.push_back(Group{fork, {}});
+    }
+
+    void next_alternative() {
+        Group& group = groups_.back();
+        group.exits.insert(group.exits.end(), open_.begin(), open_.end());
+        open_.clear();
+        const auto fork = static_cast<uint32_t>(pattern_.nodes.size());
+        pattern_.nodes.push_back(GlobNode{GlobNodeKind::Fork});
+        pattern_.nodes[group.fork].other = fork;
+        group.fork = fork;
+        open_.push_back(Exit{fork, false});
+    }
+
+    void close_group() {
+        Group& group = groups_.back();
+        open_.insert(open_.end(), group.exits.begin(), group.exits.end());
+        groups_.pop_back();
+    }
+
+    const PatternText& text_;
+    GlobPattern& pattern_;
+    std::vector<Exit> open_;
+    std::vector<Group> groups_;
+};
 
 // Length of `text` without trailing spaces, keeping a space escaped by "\".
 size_t trimmed_length(std::string_view text) {
@@ -464,14 +563,20 @@ Result<std::optional<GlobPattern>, GlobError> compile_glob(std::string_view line
     if (!body.empty() && body.front() == '/') body.remove_prefix(1);
     if (body.empty()) return std::optional<GlobPattern>{};
 
-    auto expanded = expand_braces(PatternText(body), 0, body.size(), 0);
-    if (!expanded) return fail(expanded.error());
-    for (const std::string& text : *expanded) {
+    const PatternText text(body);
+    auto brace = first_brace(text, 0, body.size());
+    if (!brace) return fail(brace.error());
+    if (*brace == std::string_view::npos) {
         auto tokens = tokenize(text);
         if (!tokens) return fail(tokens.error());
-        pattern.alternatives.push_back(std::move(*tokens));
+        pattern.tokens = std::move(*tokens);
+        choose_shape(pattern);
+        return std::optional<GlobPattern>(std::move(pattern));
     }
-    choose_shape(pattern);
+    auto counted = count_alternatives(text, 0, body.size(), 0);
+    if (!counted) return fail(counted.error());
+    auto built = GraphBuilder(text, pattern).build();
+    if (!built) return fail(built.error());
     return std::optional<GlobPattern>(std::move(pattern));
 }
 
@@ -491,15 +596,11 @@ bool glob_matches(const GlobPattern& pattern, std::string_view relative_path, Is
         case GlobShape::General:
             break;
     }
-    for (const auto& tokens : pattern.alternatives) {
-        if (!needs_memo(tokens)) {
-            if (match_tokens(tokens, 0, subject, 0, nullptr)) return true;
-            continue;
-        }
-        FailedStates failed(tokens.size() + 1, subject.size() + 1);
-        if (match_tokens(tokens, 0, subject, 0, &failed)) return true;
-    }
-    return false;
+    if (!pattern.nodes.empty()) return graph_matches(pattern.nodes, pattern.sets, subject);
+    const auto& tokens = pattern.tokens;
+    if (!needs_memo(tokens)) return match_tokens(tokens, 0, subject, 0, nullptr);
+    FailedStates failed(tokens.size() + 1, subject.size() + 1);
+    return match_tokens(tokens, 0, subject, 0, &failed);
 }
 
 GlobMatch match_globs(std::span<const GlobPattern> patterns, std::string_view relative_path,

@@ -66,6 +66,16 @@ INSTANTIATE_TEST_SUITE_P(
         // Alternation.
         MatchCase{"*.{py,pyi}", "m.pyi", F, true}, MatchCase{"*.{py,pyi}", "m.pyc", F, false},
         MatchCase{"{a,b{c,d}}.txt", "bd.txt", F, true},
+        // Each alternative reads its stars as if written out: "**" crosses
+        // directories only after the start or a "/" and before a "/" or the end.
+        MatchCase{"{a/,b}**/c", "a/x/y/c", F, true}, MatchCase{"{a/,b}**/c", "bx/c", F, true},
+        MatchCase{"{a/,b}**/c", "b/x/c", F, false}, MatchCase{"{y,x}**/a", "xd/a", F, true},
+        MatchCase{"{y,x}**/a", "x/d/a", F, false}, MatchCase{"{,x}**/a", "d/e/a", F, true},
+        MatchCase{"a/*{*,x}/b", "a/c/d/b", F, true}, MatchCase{"a/*{*,x}/b", "a/cx/b", F, true},
+        MatchCase{"a/{**}", "a/x/y", F, true}, MatchCase{"a/{**}", "a", D, false},
+        MatchCase{"a{/,}**", "a/x/y", F, true}, MatchCase{"a{/,}**", "ab", F, true},
+        MatchCase{"a{/,}**", "ab/c", F, false}, MatchCase{"{a\\/**/b}", "a/x/b", F, true},
+        MatchCase{"{**\\/b}", "x/b", F, true}, MatchCase{"{**\\/b}", "x/y/b", F, false},
         // Escapes, kept trailing spaces, comment and negation markers as names.
         MatchCase{"\\*.py", "*.py", F, true}, MatchCase{"\\*.py", "x.py", F, false},
         MatchCase{"\\#x", "#x", F, true}, MatchCase{"\\!x", "!x", F, true},
