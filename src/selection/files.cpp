@@ -1,6 +1,8 @@
 #include "selection/files.h"
 
 #include <algorithm>
+#include <functional>
+#include <set>
 #include <system_error>
 
 #include "common/filesystem.h"
@@ -154,23 +156,57 @@ WalkConfig discovery_walk_config(const std::filesystem::path& directory, const S
     return config;
 }
 
+namespace {
+
+// The directories the walks of one discovery went into, as clean absolute
+// texts, walk roots included. Below such a directory a walk meets what a
+// walk started there meets (the same ignore files, hidden names and excludes
+// apply), so a scan directory already in the set is not walked again and a
+// later walk does not go into one: every file there was collected first, and
+// of equal paths the first collected is the one kept. Repeated or nested scan
+// paths thus cost one walk of each directory, not one per scan path.
+using WalkedDirectories = std::set<std::string, std::less<>>;
+
+Result<Ok, DiscoveryError> walk_scan_directory(const std::filesystem::path& directory,
+                                               const Settings& settings,
+                                               const ExcludeMatcher& matcher,
+                                               const std::filesystem::path& root,
+                                               IgnoreFiles ignore_files, WalkedDirectories& walked,
+                                               std::vector<std::filesystem::path>& found) {
+    std::string walk_root = clean_path_text(directory.native());
+    if (walked.contains(walk_root)) return Ok{};
+    WalkConfig config = discovery_walk_config(directory, settings, matcher, root, ignore_files);
+    if (!walked.empty()) {
+        config.filter = [&walked, filter = std::move(config.filter)](std::string_view path,
+                                                                     IsDir is_dir) {
+            if (is_dir == IsDir::Yes && walked.contains(path)) return false;
+            return !filter || filter(path, is_dir);
+        };
+    }
+    walked.insert(std::move(walk_root));
+    auto result = walk(config, [&](const WalkEntry& entry) {
+        if (entry.type == EntryType::Directory) {
+            walked.emplace(entry.path);
+        } else if (entry.type == EntryType::File && is_python_file_text(entry.name)) {
+            found.emplace_back(entry.path);
+        }
+    });
+    if (!result) {
+        return fail(DiscoveryError{DiscoveryErrorKind::WalkFailed, {}, result.error().description});
+    }
+    return Ok{};
+}
+
+}  // namespace
+
 Result<Ok, DiscoveryError> discover_directory(const std::filesystem::path& directory,
                                               const Settings& settings,
                                               const ExcludeMatcher& matcher,
                                               const std::filesystem::path& root,
                                               IgnoreFiles ignore_files,
                                               std::vector<std::filesystem::path>& found) {
-    const WalkConfig config =
-        discovery_walk_config(directory, settings, matcher, root, ignore_files);
-    auto walked = walk(config, [&](const WalkEntry& entry) {
-        if (entry.type == EntryType::File && is_python_file_text(entry.name)) {
-            found.emplace_back(entry.path);
-        }
-    });
-    if (!walked) {
-        return fail(DiscoveryError{DiscoveryErrorKind::WalkFailed, {}, walked.error().description});
-    }
-    return Ok{};
+    WalkedDirectories walked;
+    return walk_scan_directory(directory, settings, matcher, root, ignore_files, walked, found);
 }
 
 namespace {
@@ -184,7 +220,7 @@ Result<Ok, DiscoveryError> discover_scan_path(const std::filesystem::path& path,
                                               const Settings& settings,
                                               const ExcludeMatcher& matcher,
                                               const std::filesystem::path& root,
-                                              IgnoreFiles ignore_files,
+                                              IgnoreFiles ignore_files, WalkedDirectories& walked,
                                               std::vector<std::filesystem::path>& found) {
     namespace fs = std::filesystem;
     std::error_code error;
@@ -203,7 +239,7 @@ Result<Ok, DiscoveryError> discover_scan_path(const std::filesystem::path& path,
             add_file();
             return Ok{};
         case fs::file_type::directory:
-            return discover_directory(path, settings, matcher, root, ignore_files, found);
+            return walk_scan_directory(path, settings, matcher, root, ignore_files, walked, found);
         case fs::file_type::symlink: {
             const fs::file_status target = fs::status(path, error);
             if (target.type() == fs::file_type::not_found && !error) {
@@ -228,10 +264,12 @@ Result<std::vector<std::filesystem::path>, DiscoveryError> discover_python_files
     auto matcher = build_exclude_matcher(*root, settings.exclude);
     if (!matcher) return fail(matcher.error());
     std::vector<std::filesystem::path> found;
+    WalkedDirectories walked;
     for (const std::filesystem::path& scan_path : scan_paths) {
         auto path = absolute_for_discovery(scan_path);
         if (!path) return fail(path.error());
-        auto added = discover_scan_path(*path, settings, *matcher, *root, ignore_files, found);
+        auto added =
+            discover_scan_path(*path, settings, *matcher, *root, ignore_files, walked, found);
         if (!added) return fail(added.error());
     }
     // A single walk yields its files in this order already.

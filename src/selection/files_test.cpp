@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "common/path_order.h"
 #include "support/temp_tree.h"
 
 namespace dovo {
@@ -109,6 +111,49 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<DiscoveryCase>& info) {
         return "case" + std::to_string(info.index);
     });
+
+TEST(Discover, RepeatedAndNestedScanPathsFindWhatEachFindsAlone) {
+    // A scan directory below one walked before is walked again only when
+    // that walk did not go into it (hidden, ignored or excluded on the way),
+    // and a later walk skips directories walked before: the list is the one
+    // all walks together give, whatever the order of the scan paths.
+    const TempTree tree("files");
+    for (const char* name : {"src/a.py", "src/.venv/x.py", "src/.venv/lib/y.py", "src/build/b.py",
+                             "tests/t.py", "tests/keep.py", "pkg/sub/m.py", "pkg/n.py"}) {
+        tree.add(name);
+    }
+    tree.add("src/.ignore", "build/\n");
+    tree.link("pkg/sub/up", "..");
+    const std::vector<std::string> exclude{"tests", "!tests/keep.py"};
+    const auto alone = [&](const std::vector<std::string>& paths) {
+        Names all;
+        for (const std::string& path : paths) {
+            for (std::string& name : discovered(tree, Scan{{path}, exclude}))
+                all.push_back(std::move(name));
+        }
+        std::stable_sort(all.begin(), all.end(), [](const std::string& a, const std::string& b) {
+            return path_less(a, b);
+        });
+        all.erase(std::unique(all.begin(), all.end()), all.end());
+        return all;
+    };
+    for (const std::vector<std::string>& paths : std::vector<std::vector<std::string>>{
+             {"", ""},
+             {"src", ""},
+             {"", "src", "src"},
+             {"", "src/.venv"},
+             {"src/.venv/lib", "src/.venv", "src", ""},
+             {"", "src/build"},
+             {"src/build", "", "src/build"},
+             {"", "tests"},
+             {"tests", ""},
+             {"pkg/sub", "pkg", "pkg/sub/up", ""},
+         }) {
+        const Names expected = alone(paths);
+        EXPECT_EQ(discovered(tree, Scan{paths, exclude}), expected)
+            << ::testing::PrintToString(paths);
+    }
+}
 
 TEST(Discover, IgnoreFilesFollowTheRepositoryAndTheFlag) {
     struct Case {
