@@ -36,21 +36,24 @@ class PatternText {
     // what text.substr(0, end).find(":]", from) gives.
     size_t name_close(size_t from, size_t end) const {
         if (closes_.empty()) index();
-        const size_t found = from < closes_.size() ? closes_[from] : std::string_view::npos;
-        return found != std::string_view::npos && found + 2 <= end ? found : std::string_view::npos;
+        const uint32_t found = from < closes_.size() ? closes_[from] : none;
+        return found != none && size_t{found} + 2 <= end ? found : std::string_view::npos;
     }
 
   private:
+    // Positions fit 32 bits: no file or argument holding a pattern is larger.
+    static constexpr uint32_t none = UINT32_MAX;
+
     void index() const {
-        closes_.assign(text_.size() + 1, std::string_view::npos);
+        closes_.assign(text_.size() + 1, none);
         for (size_t i = text_.size(); i-- > 0;) {
             const bool here = text_[i] == ':' && i + 1 < text_.size() && text_[i + 1] == ']';
-            closes_[i] = here ? i : closes_[i + 1];
+            closes_[i] = here ? static_cast<uint32_t>(i) : closes_[i + 1];
         }
     }
 
     std::string_view text_;
-    mutable std::vector<size_t> closes_;
+    mutable std::vector<uint32_t> closes_;
 };
 
 // Position just after the "]" that closes the class opening at `open`, or
