@@ -199,6 +199,34 @@ TEST(Discover, SymbolicLinks) {
                                            "\": No such file or directory");
 }
 
+TEST(Discover, OneFileNamedInSeveralWaysIsListedOnce) {
+    // A file is its canonical path: spellings with ".." or through a link
+    // count once, and the first of them in the list's order is kept; a hard
+    // link's other name is a file of its own.
+    const TempTree tree("files");
+    tree.add("pkg/mod.py");
+    tree.add("pkg/sub/x.py");
+    tree.add("real/a.py");
+    tree.link("dirlink", "real");
+    tree.link("alias.py", "pkg/mod.py");
+    ASSERT_EQ(::link(tree.path("pkg/mod.py").c_str(), tree.path("copy.py").c_str()), 0);
+    struct Case {
+        std::vector<std::string> paths;
+        Names expected;
+    };
+    for (const Case& c : {
+             Case{{"pkg/mod.py", "pkg/sub/../mod.py"}, {"pkg/mod.py"}},
+             Case{{"pkg/sub/../mod.py", "pkg/mod.py"}, {"pkg/mod.py"}},
+             Case{{"pkg", "pkg/sub/.."}, {"pkg/mod.py", "pkg/sub/../sub/x.py"}},
+             Case{{"real", "dirlink/a.py"}, {"dirlink/a.py"}},
+             Case{{"real", "dirlink/"}, {"dirlink/a.py"}},
+             Case{{"pkg", "alias.py"}, {"alias.py", "pkg/sub/x.py"}},
+             Case{{"pkg", "copy.py"}, {"copy.py", "pkg/mod.py", "pkg/sub/x.py"}},
+         }) {
+        EXPECT_EQ(discovered(tree, Scan{c.paths}), c.expected) << ::testing::PrintToString(c.paths);
+    }
+}
+
 TEST(Discover, Errors) {
     const TempTree tree("files");
     tree.add("a.py");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,88 @@ const BoundedCase bounded_cases[] = {
 
 INSTANTIATE_TEST_SUITE_P(E2e, DiscoveryLimitsE2e, ::testing::ValuesIn(bounded_cases),
                          [](const auto& info) { return info.param.name; });
+
+// One file named in several ways (with "..", through a linked directory) is
+// one file: listed and analysed once, never a duplicate of itself.
+
+// A five-line function: any copy of it is a duplicate.
+const std::string function_text =
+    "def f(a):\n    x = a + 1\n    y = x * 2\n    z = y - 3\n    return z\n";
+
+// The JSON report of a scan that analyses function_text's file once: no
+// duplicate, since a file named twice is still one file.
+const std::string one_file_report = R"({
+  "schema_version": 4,
+  "tool_version": "2.2.2",
+  "complete": true,
+  "analysis": {
+    "min_lines": 4,
+    "ignore_comments": true,
+    "ignore_docstrings": true,
+    "ignore_imports": true,
+    "ignore_signatures": true,
+    "same_file": true,
+    "hidden": false,
+    "exclude": [],
+    "baseline_enabled": false,
+    "focus": [],
+    "virtual_source": null,
+    "keep_going": false
+  },
+  "errors": [],
+  "files": 1,
+  "source_lines": 5,
+  "analyzed_lines": 4,
+  "duplicate_groups": 0,
+  "duplicate_lines": 0,
+  "duplication_percent": 0.0,
+  "findings": []
+}
+)";
+
+class DiscoveryIdentityE2e : public ::testing::TestWithParam<E2eCase> {};
+
+TEST_P(DiscoveryIdentityE2e, Runs) {
+    run_case(GetParam());
+}
+
+const std::vector<FixtureFile> package = {
+    {"pyproject.toml", "[tool.dovo]\n"}, {"pkg/mod.py", function_text}, {"pkg/sub/", ""}};
+
+const E2eCase identity_cases[] = {
+    {.name = "a_file_named_twice_is_no_duplicate_of_itself",
+     .files = package,
+     .args = {"--json", "pkg/sub/../mod.py", "pkg/mod.py"},
+     .expected_stdout = one_file_report},
+    {.name = "a_file_named_twice_and_walked_is_analysed_once",
+     .files = package,
+     .args = {"--json", "pkg", "pkg/sub/../mod.py"},
+     .expected_stdout = one_file_report},
+};
+
+INSTANTIATE_TEST_SUITE_P(E2e, DiscoveryIdentityE2e, ::testing::ValuesIn(identity_cases),
+                         CaseName());
+
+TEST(DiscoveryLinkE2e, AFileThroughALinkedDirectoryIsTheFileWalked) {
+    // The link's spelling comes first in the list's order, so it is the one
+    // kept; the file is analysed once.
+    const FixtureTree tree({{"pyproject.toml", "[tool.dovo]\n"}, {"real/mod.py", function_text}});
+    std::filesystem::create_directory_symlink("real", tree.root() / "linked");
+    for (const auto& [args, expected] :
+         std::vector<std::pair<std::vector<std::string>, std::string>>{
+             {{"--list-files", ".", "linked/mod.py"}, "linked/mod.py\n"},
+             {{"--list-files", "linked/", "real"}, "linked/mod.py\n"},
+             {{"--json", ".", "linked/mod.py"}, one_file_report},
+         }) {
+        RunOptions options;
+        options.args = args;
+        options.working_directory = tree.root();
+        const ProcessOutput output = run_dovo(options);
+        EXPECT_EQ(output.exit_status, 0) << ::testing::PrintToString(args);
+        expect_text(output.stdout_text, expected, "standard output");
+        EXPECT_EQ(output.stderr_text, "");
+    }
+}
 
 }  // namespace
 }  // namespace dovo::e2e
