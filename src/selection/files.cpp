@@ -195,7 +195,7 @@ Result<Ok, DiscoveryError> walk_scan_directory(
         }
     });
     if (!result) {
-        return fail(DiscoveryError{DiscoveryErrorKind::WalkFailed, {}, result.error().description});
+        return fail(DiscoveryError{DiscoveryErrorKind::WalkFailed, {}, result.error().message()});
     }
     return Ok{};
 }

@@ -171,7 +171,7 @@ TEST(GlobCompile, ManyUnclosedClassNamesScanInLinearTime) {
     EXPECT_TRUE(glob_matches(**in_braces, "[", IsDir::No));
     auto unclosed = compile_glob("{a,[" + names + "}");
     ASSERT_FALSE(unclosed);
-    EXPECT_EQ(unclosed.error().description, "unclosed character class");
+    EXPECT_EQ(unclosed.error().message(), "unclosed character class");
 }
 
 TEST(GlobCompile, ManyAlternativesAreRefused) {
