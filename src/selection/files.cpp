@@ -1,7 +1,11 @@
 #include "selection/files.h"
 
 #include <algorithm>
+#include <functional>
+#include <optional>
+#include <set>
 #include <system_error>
+#include <unordered_set>
 
 #include "common/filesystem.h"
 #include "common/path_order.h"
@@ -151,23 +155,144 @@ WalkConfig discovery_walk_config(const std::filesystem::path& directory, const S
     return config;
 }
 
+namespace {
+
+// The directories the walks of one discovery went into, as clean absolute
+// texts, walk roots included. Below such a directory a walk meets what a
+// walk started there meets (the same ignore files, hidden names and excludes
+// apply), so a scan directory already in the set is not walked again and a
+// later walk does not go into one: every file there was collected first, and
+// of equal paths the first collected is the one kept. Repeated or nested scan
+// paths thus cost one walk of each directory, not one per scan path.
+using WalkedDirectories = std::set<std::string, std::less<>>;
+
+// Walks one scan directory unless an earlier walk went into it, handing each
+// Python file's path (clean: the root's clean text and "/"-joined names) to
+// `add`.
+Result<Ok, DiscoveryError> walk_scan_directory(
+    const std::filesystem::path& directory, const Settings& settings, const ExcludeMatcher& matcher,
+    const std::filesystem::path& root, IgnoreFiles ignore_files, WalkedDirectories& walked,
+    const std::function<void(std::string_view path)>& add) {
+    std::string walk_root = clean_path_text(directory.native());
+    if (walked.contains(walk_root)) return Ok{};
+    WalkConfig config = discovery_walk_config(directory, settings, matcher, root, ignore_files);
+    if (!walked.empty()) {
+        config.filter = [&walked, filter = std::move(config.filter)](std::string_view path,
+                                                                     IsDir is_dir) {
+            if (is_dir == IsDir::Yes && walked.contains(path)) return false;
+            return !filter || filter(path, is_dir);
+        };
+    }
+    walked.insert(std::move(walk_root));
+    auto result = walk(config, [&](const WalkEntry& entry) {
+        if (entry.type == EntryType::Directory) {
+            walked.emplace(entry.path);
+        } else if (entry.type == EntryType::File && is_python_file_text(entry.name)) {
+            add(entry.path);
+        }
+    });
+    if (!result) {
+        return fail(DiscoveryError{DiscoveryErrorKind::WalkFailed, {}, result.error().message()});
+    }
+    return Ok{};
+}
+
+// The canonical text of a path (links and ".." resolved), or nothing when it
+// is the path's clean text already or cannot be found out.
+std::optional<std::string> canonical_if_other(const std::filesystem::path& path,
+                                              std::string_view clean) {
+    std::error_code error;
+    std::filesystem::path real = std::filesystem::canonical(path, error);
+    if (error || real.native() == clean) return std::nullopt;
+    return std::move(real).native();
+}
+
+// The files the scan paths of one discovery select. One file may be named
+// by several paths: through a symbolic link, with "..", or as a hard link's
+// other name. A file is its canonical path, so the first two count once,
+// while hard links, whose canonical paths differ, stay separate files.
+class Selection {
+  public:
+    void add_file(const std::filesystem::path& path) {
+        auto canonical = canonical_if_other(path, clean_path_text(path.native()));
+        aliases_ = aliases_ || canonical.has_value();
+        files_.push_back(Selected{path, canonical.value_or(std::string())});
+    }
+
+    Result<Ok, DiscoveryError> add_directory(const std::filesystem::path& directory,
+                                             const Settings& settings,
+                                             const ExcludeMatcher& matcher,
+                                             const std::filesystem::path& root,
+                                             IgnoreFiles ignore_files) {
+        // Below the root a walk meets neither links nor "..": a file's
+        // canonical path is the root's followed by the file's names.
+        const std::string walk_root = clean_path_text(directory.native());
+        const std::string canonical_root = canonical_if_other(directory, walk_root).value_or("");
+        aliases_ = aliases_ || !canonical_root.empty();
+        return walk_scan_directory(
+            directory, settings, matcher, root, ignore_files, walked_, [&](std::string_view path) {
+                // The names follow a "/": the root "/" is its own canonical path.
+                std::string canonical;
+                if (!canonical_root.empty()) {
+                    canonical = canonical_root == "/" ? "" : canonical_root;
+                    canonical += path.substr(walk_root.size());
+                }
+                files_.push_back(Selected{std::filesystem::path(path), std::move(canonical)});
+            });
+    }
+
+    // The selected files in component-wise order, each path once and, of the
+    // paths of one file, the first.
+    std::vector<std::filesystem::path> take() {
+        const auto path_order = [](const Selected& a, const Selected& b) {
+            return path_less(a.path, b.path);
+        };
+        // A single walk yields its files in this order already.
+        if (!std::is_sorted(files_.begin(), files_.end(), path_order)) {
+            std::stable_sort(files_.begin(), files_.end(), path_order);
+        }
+        files_.erase(std::unique(files_.begin(), files_.end(),
+                                 [](const Selected& a, const Selected& b) {
+                                     return same_path(a.path, b.path);
+                                 }),
+                     files_.end());
+        if (aliases_) {
+            std::unordered_set<std::string> seen;
+            std::erase_if(files_, [&](const Selected& file) {
+                return !seen.insert(file.canonical.empty() ? clean_path_text(file.path.native())
+                                                           : file.canonical)
+                            .second;
+            });
+        }
+        std::vector<std::filesystem::path> paths;
+        paths.reserve(files_.size());
+        for (Selected& file : files_)
+            paths.push_back(std::move(file.path));
+        return paths;
+    }
+
+  private:
+    struct Selected {
+        std::filesystem::path path;
+        std::string canonical;  // empty: the path's clean text is canonical
+    };
+
+    std::vector<Selected> files_;
+    bool aliases_ = false;  // whether some file's path is not canonical
+    WalkedDirectories walked_;
+};
+
+}  // namespace
+
 Result<Ok, DiscoveryError> discover_directory(const std::filesystem::path& directory,
                                               const Settings& settings,
                                               const ExcludeMatcher& matcher,
                                               const std::filesystem::path& root,
                                               IgnoreFiles ignore_files,
                                               std::vector<std::filesystem::path>& found) {
-    const WalkConfig config =
-        discovery_walk_config(directory, settings, matcher, root, ignore_files);
-    auto walked = walk(config, [&](const WalkEntry& entry) {
-        if (entry.type == EntryType::File && is_python_file_text(entry.name)) {
-            found.emplace_back(entry.path);
-        }
-    });
-    if (!walked) {
-        return fail(DiscoveryError{DiscoveryErrorKind::WalkFailed, {}, walked.error().message()});
-    }
-    return Ok{};
+    WalkedDirectories walked;
+    return walk_scan_directory(directory, settings, matcher, root, ignore_files, walked,
+                               [&](std::string_view path) { found.emplace_back(path); });
 }
 
 namespace {
@@ -176,13 +301,12 @@ DiscoveryError inspect_error(const std::filesystem::path& path, const std::error
     return DiscoveryError{DiscoveryErrorKind::InspectFailed, path.native(), describe(error)};
 }
 
-// Adds one scan path's files to `found`.
+// Adds one scan path's files to the selection.
 Result<Ok, DiscoveryError> discover_scan_path(const std::filesystem::path& path,
                                               const Settings& settings,
                                               const ExcludeMatcher& matcher,
                                               const std::filesystem::path& root,
-                                              IgnoreFiles ignore_files,
-                                              std::vector<std::filesystem::path>& found) {
+                                              IgnoreFiles ignore_files, Selection& selection) {
     namespace fs = std::filesystem;
     std::error_code error;
     const fs::file_status own = fs::symlink_status(path, error);
@@ -192,7 +316,7 @@ Result<Ok, DiscoveryError> discover_scan_path(const std::filesystem::path& path,
     if (error) return fail(inspect_error(path, error));
     const auto add_file = [&] {
         if (is_python_file(path) && !is_excluded(matcher, root, path, IsDir::No)) {
-            found.push_back(path);
+            selection.add_file(path);
         }
     };
     switch (own.type()) {
@@ -200,7 +324,7 @@ Result<Ok, DiscoveryError> discover_scan_path(const std::filesystem::path& path,
             add_file();
             return Ok{};
         case fs::file_type::directory:
-            return discover_directory(path, settings, matcher, root, ignore_files, found);
+            return selection.add_directory(path, settings, matcher, root, ignore_files);
         case fs::file_type::symlink: {
             const fs::file_status target = fs::status(path, error);
             if (target.type() == fs::file_type::not_found && !error) {
@@ -224,19 +348,14 @@ Result<std::vector<std::filesystem::path>, DiscoveryError> discover_python_files
     if (!root) return fail(root.error());
     auto matcher = build_exclude_matcher(settings.exclude);
     if (!matcher) return fail(matcher.error());
-    std::vector<std::filesystem::path> found;
+    Selection selection;
     for (const std::filesystem::path& scan_path : scan_paths) {
         auto path = absolute_for_discovery(scan_path);
         if (!path) return fail(path.error());
-        auto added = discover_scan_path(*path, settings, *matcher, *root, ignore_files, found);
+        auto added = discover_scan_path(*path, settings, *matcher, *root, ignore_files, selection);
         if (!added) return fail(added.error());
     }
-    // A single walk yields its files in this order already.
-    if (!std::is_sorted(found.begin(), found.end(), path_less)) {
-        std::stable_sort(found.begin(), found.end(), path_less);
-    }
-    found.erase(std::unique(found.begin(), found.end(), same_path), found.end());
-    return found;
+    return selection.take();
 }
 
 }  // namespace dovo

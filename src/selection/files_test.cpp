@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "common/path_order.h"
 #include "support/temp_tree.h"
 
 namespace dovo {
@@ -110,6 +112,49 @@ INSTANTIATE_TEST_SUITE_P(
         return "case" + std::to_string(row.index);
     });
 
+TEST(Discover, RepeatedAndNestedScanPathsFindWhatEachFindsAlone) {
+    // A scan directory below one walked before is walked again only when
+    // that walk did not go into it (hidden, ignored or excluded on the way),
+    // and a later walk skips directories walked before: the list is the one
+    // all walks together give, whatever the order of the scan paths.
+    const TempTree tree("files");
+    for (const char* name : {"src/a.py", "src/.venv/x.py", "src/.venv/lib/y.py", "src/build/b.py",
+                             "tests/t.py", "tests/keep.py", "pkg/sub/m.py", "pkg/n.py"}) {
+        tree.add(name);
+    }
+    tree.add("src/.ignore", "build/\n");
+    tree.link("pkg/sub/up", "..");
+    const std::vector<std::string> exclude{"tests", "!tests/keep.py"};
+    const auto alone = [&](const std::vector<std::string>& paths) {
+        Names all;
+        for (const std::string& path : paths) {
+            for (std::string& name : discovered(tree, Scan{{path}, exclude}))
+                all.push_back(std::move(name));
+        }
+        std::stable_sort(all.begin(), all.end(), [](const std::string& a, const std::string& b) {
+            return path_less(a, b);
+        });
+        all.erase(std::unique(all.begin(), all.end()), all.end());
+        return all;
+    };
+    for (const std::vector<std::string>& paths : std::vector<std::vector<std::string>>{
+             {"", ""},
+             {"src", ""},
+             {"", "src", "src"},
+             {"", "src/.venv"},
+             {"src/.venv/lib", "src/.venv", "src", ""},
+             {"", "src/build"},
+             {"src/build", "", "src/build"},
+             {"", "tests"},
+             {"tests", ""},
+             {"pkg/sub", "pkg", "pkg/sub/up", ""},
+         }) {
+        const Names expected = alone(paths);
+        EXPECT_EQ(discovered(tree, Scan{paths, exclude}), expected)
+            << ::testing::PrintToString(paths);
+    }
+}
+
 TEST(Discover, IgnoreFilesFollowTheRepositoryAndTheFlag) {
     struct Case {
         bool repository;
@@ -152,6 +197,34 @@ TEST(Discover, SymbolicLinks) {
     EXPECT_EQ(found.error().message(), "failed to inspect path \"" +
                                            tree.path("dangling.py").native() +
                                            "\": No such file or directory");
+}
+
+TEST(Discover, OneFileNamedInSeveralWaysIsListedOnce) {
+    // A file is its canonical path: spellings with ".." or through a link
+    // count once, and the first of them in the list's order is kept; a hard
+    // link's other name is a file of its own.
+    const TempTree tree("files");
+    tree.add("pkg/mod.py");
+    tree.add("pkg/sub/x.py");
+    tree.add("real/a.py");
+    tree.link("dirlink", "real");
+    tree.link("alias.py", "pkg/mod.py");
+    ASSERT_EQ(::link(tree.path("pkg/mod.py").c_str(), tree.path("copy.py").c_str()), 0);
+    struct Case {
+        std::vector<std::string> paths;
+        Names expected;
+    };
+    for (const Case& c : {
+             Case{{"pkg/mod.py", "pkg/sub/../mod.py"}, {"pkg/mod.py"}},
+             Case{{"pkg/sub/../mod.py", "pkg/mod.py"}, {"pkg/mod.py"}},
+             Case{{"pkg", "pkg/sub/.."}, {"pkg/mod.py", "pkg/sub/../sub/x.py"}},
+             Case{{"real", "dirlink/a.py"}, {"dirlink/a.py"}},
+             Case{{"real", "dirlink/"}, {"dirlink/a.py"}},
+             Case{{"pkg", "alias.py"}, {"alias.py", "pkg/sub/x.py"}},
+             Case{{"pkg", "copy.py"}, {"copy.py", "pkg/mod.py", "pkg/sub/x.py"}},
+         }) {
+        EXPECT_EQ(discovered(tree, Scan{c.paths}), c.expected) << ::testing::PrintToString(c.paths);
+    }
 }
 
 TEST(Discover, Errors) {

@@ -3,40 +3,72 @@
 #include <bitset>
 #include <utility>
 
+#include "selection/glob_graph.h"
+
 namespace dovo {
 
 namespace {
 
-// Brace alternatives multiply; beyond this a pattern is refused rather than
-// expanded into an unbounded list.
+// Brace alternatives multiply. Patterns that stand for more than this many
+// plain texts, or whose groups lie deeper than this many levels (each group
+// nested in another or following it is one level more), are refused: the
+// patterns accepted stay the ones accepted when every alternative was
+// written out, and counting them recurses at most this deep.
 constexpr size_t max_alternatives = 4096;
-// Each brace group, nested in another or following it, is one more level of
-// recursion below; deeper patterns are refused rather than run out of stack.
 constexpr size_t max_brace_level = 64;
-
-using ByteSet = std::array<uint64_t, 4>;
 
 void add_byte(ByteSet& set, unsigned char byte) {
     set[byte >> 6] |= uint64_t{1} << (byte & 63);
 }
 
-bool has_byte(const ByteSet& set, unsigned char byte) {
-    return (set[byte >> 6] >> (byte & 63)) & 1;
-}
+// A pattern text with a lookup of the ":]" that ends a "[:name:]". The
+// lookup is built once, on first use, so that scanning a text with many
+// "[:" stays linear instead of searching the rest of the text for each one.
+class PatternText {
+  public:
+    explicit PatternText(std::string_view text) : text_(text) {}
+
+    char operator[](size_t i) const { return text_[i]; }
+    size_t size() const { return text_.size(); }
+    std::string_view view() const { return text_; }
+
+    // Start of the first ":]" at or after `from` that ends by `end`, or npos:
+    // what text.substr(0, end).find(":]", from) gives.
+    size_t name_close(size_t from, size_t end) const {
+        if (closes_.empty()) index();
+        const uint32_t found = from < closes_.size() ? closes_[from] : none;
+        return found != none && size_t{found} + 2 <= end ? found : std::string_view::npos;
+    }
+
+  private:
+    // Positions fit 32 bits: no file or argument holding a pattern is larger.
+    static constexpr uint32_t none = UINT32_MAX;
+
+    void index() const {
+        closes_.assign(text_.size() + 1, none);
+        for (size_t i = text_.size(); i-- > 0;) {
+            const bool here = text_[i] == ':' && i + 1 < text_.size() && text_[i + 1] == ']';
+            closes_[i] = here ? static_cast<uint32_t>(i) : closes_[i + 1];
+        }
+    }
+
+    std::string_view text_;
+    mutable std::vector<uint32_t> closes_;
+};
 
 // Position just after the "]" that closes the class opening at `open`, or
-// npos when the class is not closed. A "]" right after "[", "[!" or "[^" is a
-// member, "\" escapes the next byte, and "[:name:]" is one member.
-size_t class_end(std::string_view text, size_t open) {
+// npos when the class is not closed before `end`. A "]" right after "[", "[!"
+// or "[^" is a member, "\" escapes the next byte, and "[:name:]" is one member.
+size_t class_end(const PatternText& text, size_t open, size_t end) {
     size_t i = open + 1;
-    if (i < text.size() && (text[i] == '!' || text[i] == '^')) ++i;
-    if (i < text.size() && text[i] == ']') ++i;
-    while (i < text.size()) {
+    if (i < end && (text[i] == '!' || text[i] == '^')) ++i;
+    if (i < end && text[i] == ']') ++i;
+    while (i < end) {
         const char c = text[i];
         if (c == '\\') {
             i += 2;
-        } else if (c == '[' && i + 1 < text.size() && text[i + 1] == ':') {
-            const size_t close = text.find(":]", i + 2);
+        } else if (c == '[' && i + 1 < end && text[i + 1] == ':') {
+            const size_t close = text.name_close(i + 2, end);
             i = close == std::string_view::npos ? i + 1 : close + 2;
         } else if (c == ']') {
             return i + 1;
@@ -47,72 +79,78 @@ size_t class_end(std::string_view text, size_t open) {
     return std::string_view::npos;
 }
 
-// Expands "{a,b}" alternation (nested too) into plain glob texts. Escapes and
-// classes are copied untouched so that their braces and commas stay literal.
-Result<std::vector<std::string>, GlobError> expand_braces(std::string_view text, size_t level) {
-    size_t open = std::string_view::npos;
-    for (size_t i = 0; i < text.size(); ++i) {
+// The first "{" of text[begin, end) outside escapes and classes, or npos.
+Result<size_t, GlobError> first_brace(const PatternText& text, size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) {
         if (text[i] == '\\') {
             ++i;
         } else if (text[i] == '[') {
-            const size_t end = class_end(text, i);
-            if (end == std::string_view::npos) return fail(GlobError{"unclosed character class"});
-            i = end - 1;
+            const size_t close = class_end(text, i, end);
+            if (close == std::string_view::npos) {
+                return fail(GlobError{"unclosed character class"});
+            }
+            i = close - 1;
         } else if (text[i] == '{') {
-            open = i;
-            break;
+            return i;
         }
     }
-    if (open == std::string_view::npos) return std::vector<std::string>{std::string(text)};
+    return std::string_view::npos;
+}
+
+// How many plain texts the "{a,b}" alternation (nested too) of
+// text[begin, end) stands for. Escapes and classes keep their braces and
+// commas literal. The limits make the same patterns fail as when every
+// alternative was written out: groups split and counted as that did.
+Result<size_t, GlobError> count_alternatives(const PatternText& text, size_t begin, size_t end,
+                                             size_t level) {
+    auto found = first_brace(text, begin, end);
+    if (!found) return fail(found.error());
+    const size_t open = *found;
+    if (open == std::string_view::npos) return size_t{1};
     if (level == max_brace_level) return fail(GlobError{"too many brace groups"});
 
     // Split the braced part at its top-level commas.
-    std::vector<std::string_view> choices;
+    std::vector<std::pair<size_t, size_t>> choices;
     size_t depth = 0;
     size_t start = open + 1;
     size_t close = std::string_view::npos;
-    for (size_t i = open + 1; i < text.size() && close == std::string_view::npos; ++i) {
+    for (size_t i = open + 1; i < end && close == std::string_view::npos; ++i) {
         const char c = text[i];
         if (c == '\\') {
             ++i;
         } else if (c == '[') {
-            const size_t end = class_end(text, i);
-            if (end == std::string_view::npos) return fail(GlobError{"unclosed character class"});
-            i = end - 1;
+            const size_t class_close = class_end(text, i, end);
+            if (class_close == std::string_view::npos) {
+                return fail(GlobError{"unclosed character class"});
+            }
+            i = class_close - 1;
         } else if (c == '{') {
             ++depth;
         } else if (c == '}' && depth > 0) {
             --depth;
         } else if (c == '}') {
-            choices.push_back(text.substr(start, i - start));
+            choices.emplace_back(start, i);
             close = i;
         } else if (c == ',' && depth == 0) {
-            choices.push_back(text.substr(start, i - start));
+            choices.emplace_back(start, i);
             start = i + 1;
         }
     }
     if (close == std::string_view::npos) return fail(GlobError{"unclosed alternation"});
 
-    const std::string_view prefix = text.substr(0, open);
-    auto tails = expand_braces(text.substr(close + 1), level + 1);
+    auto tails = count_alternatives(text, close + 1, end, level + 1);
     if (!tails) return fail(tails.error());
-    std::vector<std::string> result;
-    for (const std::string_view choice : choices) {
-        auto heads = expand_braces(choice, level + 1);
+    size_t total = 0;
+    for (const auto& [choice_begin, choice_end] : choices) {
+        auto heads = count_alternatives(text, choice_begin, choice_end, level + 1);
         if (!heads) return fail(heads.error());
-        if (result.size() + heads->size() * tails->size() > max_alternatives) {
+        // Both factors are at most max_alternatives, so the product fits.
+        if (total + *heads * *tails > max_alternatives) {
             return fail(GlobError{"too many alternatives"});
         }
-        for (const std::string& head : *heads) {
-            for (const std::string& tail : *tails) {
-                std::string item;
-                item.reserve(prefix.size() + head.size() + tail.size());
-                item.append(prefix).append(head).append(tail);
-                result.push_back(std::move(item));
-            }
-        }
+        total += *heads * *tails;
     }
-    return result;
+    return total;
 }
 
 bool add_named_class(ByteSet& set, std::string_view name) {
@@ -156,7 +194,7 @@ bool add_named_class(ByteSet& set, std::string_view name) {
 }
 
 // Parses the class at text[open] (known to be closed) into a byte set.
-Result<ByteSet, GlobError> parse_class(std::string_view text, size_t open, size_t end) {
+Result<ByteSet, GlobError> parse_class(const PatternText& text, size_t open, size_t end) {
     ByteSet set{};
     size_t i = open + 1;
     bool negated = false;
@@ -167,9 +205,9 @@ Result<ByteSet, GlobError> parse_class(std::string_view text, size_t open, size_
     const size_t last = end - 1;  // the closing "]"
     while (i < last) {
         if (text[i] == '[' && i + 1 < last && text[i + 1] == ':') {
-            const size_t close = text.find(":]", i + 2);
+            const size_t close = text.name_close(i + 2, text.size());
             if (close != std::string_view::npos && close < last) {
-                if (!add_named_class(set, text.substr(i + 2, close - i - 2))) {
+                if (!add_named_class(set, text.view().substr(i + 2, close - i - 2))) {
                     return fail(GlobError{"unknown character class name"});
                 }
                 i = close + 2;
@@ -244,7 +282,7 @@ void add_stars(std::vector<GlobToken>& tokens, std::string_view text, size_t& i)
     }
 }
 
-Result<std::vector<GlobToken>, GlobError> tokenize(std::string_view text) {
+Result<std::vector<GlobToken>, GlobError> tokenize(const PatternText& text) {
     std::vector<GlobToken> tokens;
     size_t i = 0;
     while (i < text.size()) {
@@ -257,9 +295,9 @@ Result<std::vector<GlobToken>, GlobError> tokenize(std::string_view text) {
             tokens.push_back(GlobToken{GlobTokenKind::AnyByte, {}, {}});
             ++i;
         } else if (c == '*') {
-            add_stars(tokens, text, i);
+            add_stars(tokens, text.view(), i);
         } else if (c == '[') {
-            const size_t end = class_end(text, i);
+            const size_t end = class_end(text, i, text.size());
             if (end == std::string_view::npos) return fail(GlobError{"unclosed character class"});
             auto set = parse_class(text, i, end);
             if (!set) return fail(set.error());
@@ -372,8 +410,7 @@ bool needs_memo(std::span<const GlobToken> tokens) {
 }
 
 void choose_shape(GlobPattern& pattern) {
-    if (pattern.alternatives.size() != 1) return;
-    const auto& tokens = pattern.alternatives.front();
+    const auto& tokens = pattern.tokens;
     if (tokens.size() == 1 && tokens[0].kind == GlobTokenKind::Literal) {
         pattern.shape = GlobShape::Literal;
         pattern.fixed = tokens[0].literal;
@@ -384,6 +421,118 @@ void choose_shape(GlobPattern& pattern) {
         pattern.fixed = tokens[1].literal;
     }
 }
+
+// Builds the node graph of a line with braces whose groups and classes are
+// known to be closed. Each unit of the text becomes one node; a "{" becomes a
+// fork to its first alternative, each "," a fork to the next one, and the
+// last node of every alternative goes on after the "}".
+class GraphBuilder {
+  public:
+    GraphBuilder(const PatternText& text, GlobPattern& pattern) : text_(text), pattern_(pattern) {}
+
+    Result<Ok, GlobError> build() {
+        size_t i = 0;
+        while (i < text_.size()) {
+            const char c = text_[i];
+            if (c == '\\') {
+                if (i + 1 == text_.size()) return fail(GlobError{"dangling escape"});
+                unit(byte_node(text_[i + 1], true));
+                i += 2;
+                continue;
+            }
+            if (c == '[') {
+                const size_t end = class_end(text_, i, text_.size());
+                if (end == std::string_view::npos) {
+                    return fail(GlobError{"unclosed character class"});
+                }
+                auto set = parse_class(text_, i, end);
+                if (!set) return fail(set.error());
+                GlobNode node{GlobNodeKind::Class};
+                node.set = static_cast<uint32_t>(pattern_.sets.size());
+                pattern_.sets.push_back(*set);
+                unit(node);
+                i = end;
+                continue;
+            }
+            if (c == '?') {
+                unit(GlobNode{GlobNodeKind::AnyByte});
+            } else if (c == '*') {
+                unit(GlobNode{GlobNodeKind::Star});
+            } else if (c == '{') {
+                open_group();
+            } else if (c == ',' && !groups_.empty()) {
+                next_alternative();
+            } else if (c == '}' && !groups_.empty()) {
+                close_group();
+            } else {
+                unit(byte_node(c, false));
+            }
+            ++i;
+        }
+        if (!groups_.empty()) return fail(GlobError{"unclosed alternation"});
+        add(GlobNode{GlobNodeKind::End});
+        return Ok{};
+    }
+
+  private:
+    // A node field that still waits for the node that follows.
+    struct Exit {
+        uint32_t node;
+        bool other;
+    };
+    struct Group {
+        uint32_t fork;            // the fork to the alternative being read
+        std::vector<Exit> exits;  // the ends of the alternatives read before it
+    };
+
+    static GlobNode byte_node(char byte, bool escaped) {
+        GlobNode node{GlobNodeKind::Byte};
+        node.byte = static_cast<unsigned char>(byte);
+        node.escaped = escaped;
+        return node;
+    }
+
+    uint32_t add(const GlobNode& node) {
+        const auto index = static_cast<uint32_t>(pattern_.nodes.size());
+        pattern_.nodes.push_back(node);
+        for (const Exit& exit : open_) {
+            GlobNode& from = pattern_.nodes[exit.node];
+            (exit.other ? from.other : from.next) = index;
+        }
+        open_.clear();
+        return index;
+    }
+
+    void unit(const GlobNode& node) { open_.push_back(Exit{add(node), false}); }
+
+    void open_group() {
+        const uint32_t fork = add(GlobNode{GlobNodeKind::Fork});
+        open_.push_back(Exit{fork, false});
+        groups_.push_back(Group{fork, {}});
+    }
+
+    void next_alternative() {
+        Group& group = groups_.back();
+        group.exits.insert(group.exits.end(), open_.begin(), open_.end());
+        open_.clear();
+        const auto fork = static_cast<uint32_t>(pattern_.nodes.size());
+        pattern_.nodes.push_back(GlobNode{GlobNodeKind::Fork});
+        pattern_.nodes[group.fork].other = fork;
+        group.fork = fork;
+        open_.push_back(Exit{fork, false});
+    }
+
+    void close_group() {
+        Group& group = groups_.back();
+        open_.insert(open_.end(), group.exits.begin(), group.exits.end());
+        groups_.pop_back();
+    }
+
+    const PatternText& text_;
+    GlobPattern& pattern_;
+    std::vector<Exit> open_;
+    std::vector<Group> groups_;
+};
 
 // Length of `text` without trailing spaces, keeping a space escaped by "\".
 size_t trimmed_length(std::string_view text) {
@@ -417,14 +566,20 @@ Result<std::optional<GlobPattern>, GlobError> compile_glob(std::string_view line
     if (!body.empty() && body.front() == '/') body.remove_prefix(1);
     if (body.empty()) return std::optional<GlobPattern>{};
 
-    auto expanded = expand_braces(body, 0);
-    if (!expanded) return fail(expanded.error());
-    for (const std::string& text : *expanded) {
+    const PatternText text(body);
+    auto brace = first_brace(text, 0, body.size());
+    if (!brace) return fail(brace.error());
+    if (*brace == std::string_view::npos) {
         auto tokens = tokenize(text);
         if (!tokens) return fail(tokens.error());
-        pattern.alternatives.push_back(std::move(*tokens));
+        pattern.tokens = std::move(*tokens);
+        choose_shape(pattern);
+        return std::optional<GlobPattern>(std::move(pattern));
     }
-    choose_shape(pattern);
+    auto counted = count_alternatives(text, 0, body.size(), 0);
+    if (!counted) return fail(counted.error());
+    auto built = GraphBuilder(text, pattern).build();
+    if (!built) return fail(built.error());
     return std::optional<GlobPattern>(std::move(pattern));
 }
 
@@ -444,15 +599,11 @@ bool glob_matches(const GlobPattern& pattern, std::string_view relative_path, Is
         case GlobShape::General:
             break;
     }
-    for (const auto& tokens : pattern.alternatives) {
-        if (!needs_memo(tokens)) {
-            if (match_tokens(tokens, 0, subject, 0, nullptr)) return true;
-            continue;
-        }
-        FailedStates failed(tokens.size() + 1, subject.size() + 1);
-        if (match_tokens(tokens, 0, subject, 0, &failed)) return true;
-    }
-    return false;
+    if (!pattern.nodes.empty()) return graph_matches(pattern.nodes, pattern.sets, subject);
+    const auto& tokens = pattern.tokens;
+    if (!needs_memo(tokens)) return match_tokens(tokens, 0, subject, 0, nullptr);
+    FailedStates failed(tokens.size() + 1, subject.size() + 1);
+    return match_tokens(tokens, 0, subject, 0, &failed);
 }
 
 GlobMatch match_globs(std::span<const GlobPattern> patterns, std::string_view relative_path,

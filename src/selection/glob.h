@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/result.h"
+#include "selection/glob_graph.h"
 
 namespace dovo {
 
@@ -37,7 +38,7 @@ enum class GlobTokenKind : uint8_t {
 struct GlobToken {
     GlobTokenKind kind = GlobTokenKind::Literal;
     std::string literal;
-    std::array<uint64_t, 4> set{};  // bit b set when byte b is in the class
+    ByteSet set{};  // bit b set when byte b is in the class
 };
 
 // How a pattern is matched: simple shapes skip the general matcher.
@@ -47,19 +48,22 @@ enum class GlobShape : uint8_t {
     General
 };
 
-// One compiled line of the gitignore pattern format. Braces are expanded at
-// compile time into plain alternatives, so the matcher is one flat
-// backtracking loop over tokens, with a memo of failed states when a pattern
-// has several wildcards, which keeps every match polynomial and small.
+// One compiled line of the gitignore pattern format. A line without braces
+// becomes a token list for a backtracking matcher, with a memo of failed
+// states when it has several wildcards, which keeps every match polynomial.
+// A line with braces becomes a graph of nodes over its text as written,
+// matched by following all ways through it at once, so its size and the
+// cost of a match grow with the text, not with the number of alternatives.
 struct GlobPattern {
     std::string text;             // the line as given
     bool negated = false;         // a leading "!": re-includes
     bool directory_only = false;  // a trailing "/": matches directories only
     bool anchored = false;        // holds a "/" other than a trailing one: full relative path
     GlobShape shape = GlobShape::General;
-    std::string fixed;  // the literal of the Literal and Suffix shapes
-    // One token list per brace alternative; a subject matches when any does.
-    std::vector<std::vector<GlobToken>> alternatives;
+    std::string fixed;              // the literal of the Literal and Suffix shapes
+    std::vector<GlobToken> tokens;  // a line without braces
+    std::vector<GlobNode> nodes;    // a line with braces; node 0 is the start
+    std::vector<ByteSet> sets;      // the classes of `nodes`
 };
 
 // Compiles one line. Empty lines and "#" comments give no pattern; an

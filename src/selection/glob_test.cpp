@@ -66,6 +66,16 @@ INSTANTIATE_TEST_SUITE_P(
         // Alternation.
         MatchCase{"*.{py,pyi}", "m.pyi", F, true}, MatchCase{"*.{py,pyi}", "m.pyc", F, false},
         MatchCase{"{a,b{c,d}}.txt", "bd.txt", F, true},
+        // Each alternative reads its stars as if written out: "**" crosses
+        // directories only after the start or a "/" and before a "/" or the end.
+        MatchCase{"{a/,b}**/c", "a/x/y/c", F, true}, MatchCase{"{a/,b}**/c", "bx/c", F, true},
+        MatchCase{"{a/,b}**/c", "b/x/c", F, false}, MatchCase{"{y,x}**/a", "xd/a", F, true},
+        MatchCase{"{y,x}**/a", "x/d/a", F, false}, MatchCase{"{,x}**/a", "d/e/a", F, true},
+        MatchCase{"a/*{*,x}/b", "a/c/d/b", F, true}, MatchCase{"a/*{*,x}/b", "a/cx/b", F, true},
+        MatchCase{"a/{**}", "a/x/y", F, true}, MatchCase{"a/{**}", "a", D, false},
+        MatchCase{"a{/,}**", "a/x/y", F, true}, MatchCase{"a{/,}**", "ab", F, true},
+        MatchCase{"a{/,}**", "ab/c", F, false}, MatchCase{"{a\\/**/b}", "a/x/b", F, true},
+        MatchCase{"{**\\/b}", "x/b", F, true}, MatchCase{"{**\\/b}", "x/y/b", F, false},
         // Escapes, kept trailing spaces, comment and negation markers as names.
         MatchCase{"\\*.py", "*.py", F, true}, MatchCase{"\\*.py", "x.py", F, false},
         MatchCase{"\\#x", "#x", F, true}, MatchCase{"\\!x", "!x", F, true},
@@ -144,6 +154,24 @@ TEST(GlobMatch, ManyStarsDoNotBacktrackWithoutBound) {
         EXPECT_FALSE(glob_matches(**compiled, "x/" + run + "/" + run, IsDir::No)) << line;
         EXPECT_TRUE(glob_matches(**compiled, "x/" + run + "b", IsDir::No)) << line;
     }
+}
+
+TEST(GlobCompile, ManyUnclosedClassNamesScanInLinearTime) {
+    // Each "[:" without a ":]" after it used to search the rest of the line
+    // again, in braces and classes alike: a line this long took minutes.
+    std::string names;
+    for (int i = 0; i < 200'000; ++i)
+        names += "[:";
+    auto in_class = compile_glob("[" + names + "x]");
+    ASSERT_TRUE(in_class && in_class->has_value());
+    EXPECT_TRUE(glob_matches(**in_class, ":", IsDir::No));
+    EXPECT_FALSE(glob_matches(**in_class, "n", IsDir::No));
+    auto in_braces = compile_glob("{a,[" + names + "x]}");
+    ASSERT_TRUE(in_braces && in_braces->has_value());
+    EXPECT_TRUE(glob_matches(**in_braces, "[", IsDir::No));
+    auto unclosed = compile_glob("{a,[" + names + "}");
+    ASSERT_FALSE(unclosed);
+    EXPECT_EQ(unclosed.error().message(), "unclosed character class");
 }
 
 TEST(GlobCompile, ManyAlternativesAreRefused) {
