@@ -339,6 +339,14 @@ Expr Parser::comparison() {
         if (at(TokenKind::KwNot) && peek().kind == TokenKind::KwIn) {
             advance();
             advance();
+        } else if (at(TokenKind::NotEqual)) {
+            // `from __future__ import barry_as_FLUFL` swaps '!=' for '<>'.
+            bool diamond = text(tok()) == "<>";
+            if (diamond != barry_) {
+                if (diamond) break;  // no operator here: what follows decides the error
+                fail_here("with Barry as BDFL, use '<>' instead of '!='");
+            }
+            advance();
         } else if (is_comparison_operator(kind())) {
             if (advance().kind == TokenKind::KwIs) accept(TokenKind::KwNot);
         } else {

@@ -117,6 +117,25 @@ void Parser::parse_file() {
     module_.body = pending_;
 }
 
+// Like Python, checks the features of the future imports that open the
+// module (after its docstring) once the whole module has parsed; imports
+// further down are left to the compiler.
+std::optional<SyntaxError> Parser::unknown_future_feature() const {
+    const std::vector<uint32_t>& body = module_.body;
+    size_t i = 0;
+    if (!body.empty() && module_.stmts[body[0]].kind == StmtKind::Expr &&
+        module_.stmts[body[0]].plain_string)
+        ++i;
+    size_t next = 0;  // future imports are recorded in source order
+    for (; i < body.size(); ++i) {
+        while (next < future_imports_.size() && future_imports_[next].stmt < body[i])
+            ++next;
+        if (next == future_imports_.size() || future_imports_[next].stmt != body[i]) break;
+        if (future_imports_[next].unknown_feature) return future_imports_[next].unknown_feature;
+    }
+    return std::nullopt;
+}
+
 // Every statement consumes at least one token; the check guards the loops
 // over statements against ever spinning in place.
 void Parser::statement_with_progress() {
@@ -400,11 +419,50 @@ void Parser::from_statement(ImportForm form, uint32_t start) {
     expect(TokenKind::KwImport, "invalid syntax");
     if (form == ImportForm::Lazy && future)
         fail_at(start, "lazy from __future__ import is not allowed");
-    if (accept(TokenKind::Star)) return;
+    std::optional<SyntaxError> unknown_feature;
+    if (at(TokenKind::Star)) {
+        if (future) unknown_feature = SyntaxError{"future feature * is not defined", tok().start};
+        advance();
+    } else {
+        names_after_from(future, unknown_feature);
+    }
+    // The statement was just begun: it is the last one.
+    if (future)
+        future_imports_.push_back(FutureImport{static_cast<uint32_t>(module_.stmts.size() - 1),
+                                               std::move(unknown_feature)});
+}
+
+namespace {
+
+constexpr std::string_view kFutureFeatures[] = {
+    "nested_scopes",  "generators",       "division",       "absolute_import", "with_statement",
+    "print_function", "unicode_literals", "barry_as_FLUFL", "generator_stop",  "annotations",
+};
+
+// Python's message for a feature it does not know, nothing when it knows it.
+std::optional<std::string> unknown_feature_message(std::string_view name) {
+    for (std::string_view known : kFutureFeatures)
+        if (name == known) return std::nullopt;
+    if (name == "braces") return "not a chance";
+    return "future feature " + std::string(name) + " is not defined";
+}
+
+}  // namespace
+
+// The imported names of a `from` import. Of a future import, notes the first
+// unknown feature and turns on '<>' for `barry_as_FLUFL`.
+void Parser::names_after_from(bool future, std::optional<SyntaxError>& unknown_feature) {
     bool parenthesized = accept(TokenKind::LPar);
     if (at(TokenKind::Newline)) fail_here("Expected one or more names after 'import'");
     for (;;) {
-        expect(TokenKind::Name, "invalid syntax");
+        const Token& name = expect(TokenKind::Name, "invalid syntax");
+        if (future) {
+            std::string_view feature = text(name);
+            if (feature == "barry_as_FLUFL") barry_ = true;
+            auto message = unknown_feature_message(feature);
+            if (message && !unknown_feature)
+                unknown_feature = SyntaxError{std::move(*message), name.start};
+        }
         if (accept(TokenKind::KwAs)) expect(TokenKind::Name, "invalid syntax");
         if (!at(TokenKind::Comma)) break;
         advance();
@@ -737,11 +795,33 @@ constexpr int32_t kInlineLevelLimit = 1000;
 // margin, and pages are only committed as far as a parse goes.
 constexpr size_t kDeepStackBytes = size_t{32} << 20;
 
+// The tokenizer refuses '<>', which after `from __future__ import
+// barry_as_FLUFL` is the inequality operator. A source that names that
+// feature is tokenized from a copy with every '<>' operator spelt '!='
+// (the same length, so offsets hold), and the parser tells the two apart by
+// the original text. A '<' pairs with a following '>' when it starts a
+// token: outside strings and comments only '<<' joins a '<' to the one
+// before it, and inside them the spelling changes nothing.
+std::optional<std::string> with_diamonds_respelt(std::string_view source) {
+    size_t at = source.find("<>");
+    if (at == std::string_view::npos || source.find("barry_as_FLUFL") == std::string_view::npos)
+        return std::nullopt;
+    std::string copy(source);
+    for (; at != std::string_view::npos; at = source.find("<>", at + 2)) {
+        size_t run = 1;
+        while (run <= at && source[at - run] == '<')
+            ++run;
+        if (run % 2 == 1) copy.replace(at, 2, "!=");
+    }
+    return copy;
+}
+
 // Parses with the given level limit. Empty when the limit is below the full
 // one and the module needs more.
 std::optional<Result<Module, SyntaxError>> parse_within(std::string_view source,
                                                         int32_t level_limit) {
-    TokenizeResult lexed = tokenize(source);
+    std::optional<std::string> respelt = with_diamonds_respelt(source);
+    TokenizeResult lexed = tokenize(respelt ? std::string_view(*respelt) : source);
     Module module;
     module.tokens = std::move(lexed.tokens);
     std::vector<Token> significant;
@@ -771,6 +851,7 @@ std::optional<Result<Module, SyntaxError>> parse_within(std::string_view source,
         return fail(error_to_report(source, lexed, parser.error(), parser.furthest_offset()));
     }
     if (!parsed) return fail(parser.error());
+    if (auto unknown = parser.unknown_future_feature()) return fail(std::move(*unknown));
     return module;
 }
 

@@ -4,6 +4,7 @@
 // parse_expr.cpp and parse_pattern.cpp. Not part of the public interface.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -94,6 +95,9 @@ class Parser {
 
     void parse_file();
     const SyntaxError& error() const { return error_; }
+    // After a successful parse: the error Python reports for a future
+    // import of a feature it does not know, if any.
+    std::optional<SyntaxError> unknown_future_feature() const;
 
     // Token access.
     const Token& tok() const { return toks_[pos_]; }
@@ -198,6 +202,7 @@ class Parser {
     bool at_parenthesized_name() const;
     void import_statement();
     void from_statement(ImportForm form, uint32_t start);
+    void names_after_from(bool future, std::optional<SyntaxError>& unknown_feature);
     void dotted_name();
     void block(std::string_view what, uint32_t header_start);
     void else_block(uint32_t branch);
@@ -281,6 +286,14 @@ class Parser {
     size_t last_disjunction_ = 0;  // token index where the latest complete disjunction began
     Module& module_;
     std::vector<uint32_t> pending_;  // direct children of the statements being parsed
+    // `from __future__ import ...` statements: the statement's index and its
+    // first unknown feature.
+    struct FutureImport {
+        uint32_t stmt;
+        std::optional<SyntaxError> unknown_feature;
+    };
+    std::vector<FutureImport> future_imports_;
+    bool barry_ = false;  // '<>' instead of '!=' after `from __future__ import barry_as_FLUFL`
     SyntaxError error_;
 };
 

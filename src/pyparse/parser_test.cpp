@@ -298,5 +298,68 @@ TEST(PyParser, ChecksTheEscapesOfEveryLiteral) {
         EXPECT_EQ(outcome(source), "OK") << source;
 }
 
+// Python checks the features of the future imports that open a module,
+// after its docstring, once the module has parsed; later future imports are
+// left to its compiler.
+TEST(PyParser, FutureImportsOfUnknownFeatures) {
+    struct Case {
+        const char* source;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"from __future__ import nope\n", "future feature nope is not defined @ 23"},
+        {"from __future__ import braces\n", "not a chance @ 23"},
+        {"from __future__ import *\n", "future feature * is not defined @ 23"},
+        {"from __future__ import (annotations,\n    nope as n)\n",
+         "future feature nope is not defined @ 41"},
+        {"from __future__ import nope, braces\n", "future feature nope is not defined @ 23"},
+        {"from __future__ import annotations\nfrom __future__ import braces\n",
+         "not a chance @ 58"},
+        {"'doc' 'string'\nfrom __future__ import nope\n",
+         "future feature nope is not defined @ 38"},
+        {"from __future__ import annotations; from __future__ import nope\n",
+         "future feature nope is not defined @ 59"},
+        {"from __future__ import Annotations\n", "future feature Annotations is not defined @ 23"},
+        // Not the imports that open the module.
+        {"f'doc'\nfrom __future__ import nope\n", "OK"},
+        {"'doc'\n'doc'\nfrom __future__ import nope\n", "OK"},
+        {"import os\nfrom __future__ import nope\n", "OK"},
+        {"def f():\n    from __future__ import braces\n", "OK"},
+        {"from .__future__ import nope\n", "OK"},
+        {"from __future__.sub import nope\n", "OK"},
+        // Syntax errors anywhere come first.
+        {"from __future__ import nope\nx = (\n", "'(' was never closed @ 32"},
+        {"from __future__ import nope\nx = $\n", "invalid syntax @ 32"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(outcome(c.source), c.expected) << c.source;
+}
+
+// After `from __future__ import barry_as_FLUFL`, anywhere in the module,
+// '<>' is the inequality operator and '!=' an error.
+TEST(PyParser, BarryAsFluflSwapsTheInequalityOperator) {
+    struct Case {
+        const char* source;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"from __future__ import barry_as_FLUFL\nx = a <> b\n", "OK"},
+        {"from __future__ import barry_as_FLUFL; x = a <> b <> c\n", "OK"},
+        {"def f():\n    from __future__ import barry_as_FLUFL as b\nx = f'{a<>b=}'\n", "OK"},
+        {"from __future__ import barry_as_FLUFL\nx = a << b <> c\n", "OK"},
+        {"from __future__ import barry_as_FLUFL\nx = a != b\n",
+         "with Barry as BDFL, use '<>' instead of '!=' @ 44"},
+        {"from __future__ import barry_as_FLUFL\nx = f'{a!=b}'\n",
+         "with Barry as BDFL, use '<>' instead of '!=' @ 46"},
+        {"x = a <> b\nfrom __future__ import barry_as_FLUFL\n", "invalid syntax @ 6"},
+        {"from __future__ import barry_as_FLUFL\nx = a <>= b\n", "invalid syntax @ 46"},
+        {"from __future__ import barry_as_FLUFL\nx = a <<> b\n", "invalid syntax @ 46"},
+        {"from .__future__ import barry_as_FLUFL\nx = a <> b\n", "invalid syntax @ 45"},
+        {"x = a != b  # barry_as_FLUFL\n", "OK"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(outcome(c.source), c.expected) << c.source;
+}
+
 }  // namespace
 }  // namespace dovo::py
