@@ -361,5 +361,20 @@ TEST(PyParser, BarryAsFluflSwapsTheInequalityOperator) {
         EXPECT_EQ(outcome(c.source), c.expected) << c.source;
 }
 
+// The text is analysed as decoded UTF-8, as Python's parser takes a str: an
+// encoding declaration is a comment like any other.
+TEST(PyParser, EncodingDeclarationsAreNotChecked) {
+    const char* sources[] = {
+        "# -*- coding: uft-8 -*-\nx = 1\n",
+        "# coding: latin-1\nx = '\xc3\xa9'\n",
+        "#!/usr/bin/env python\n# vim: set fileencoding=ascii :\nx = '\xc3\xa9'\n",
+        "\xEF\xBB\xBF# coding: cp1252\nx = 1\n",
+    };
+    for (const char* source : sources)
+        EXPECT_EQ(outcome(source), "OK") << source;
+    EXPECT_EQ(outcome("# coding: latin-1\nx = '\xe9'\n"),
+              "Non-UTF-8 code starting with '\\xe9', but no encoding declared @ 23");
+}
+
 }  // namespace
 }  // namespace dovo::py
