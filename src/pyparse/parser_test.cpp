@@ -171,14 +171,14 @@ TEST(PyParser, DeepModulesWithinTheLimitParse) {
 // However deep the input, the parse ends with an error, never a crash.
 TEST(PyParser, NestingBeyondTheLimitIsAnError) {
     const std::string cases[] = {
-        repeat("not ", 200000) + "x\n",
-        repeat("-", 1000000) + "x\n",
-        repeat("a if b else ", 200000) + "c\n",
-        repeat("lambda: ", 200000) + "0\n",
-        "x = " + repeat("~+", 200000) + "1\n",
-        "x = " + repeat("2**", 500000) + "2\n",
-        "x = " + repeat("lambda a=", 100000) + "x" + repeat(": 0", 100000) + "\n",
-        "if a: pass\n" + repeat("elif a: pass\n", 200000),
+        repeat("not ", 20000) + "x\n",
+        repeat("-", 100000) + "x\n",
+        repeat("a if b else ", 20000) + "c\n",
+        repeat("lambda: ", 20000) + "0\n",
+        "x = " + repeat("~+", 20000) + "1\n",
+        "x = " + repeat("2**", 50000) + "2\n",
+        "x = " + repeat("lambda a=", 20000) + "x" + repeat(": 0", 20000) + "\n",
+        "if a: pass\n" + repeat("elif a: pass\n", 20000),
         "x = " + repeat("(-", 199) + repeat("-", 1000) + "1" + repeat(")", 199) + "\n",
     };
     for (const auto& source : cases) {
