@@ -447,9 +447,9 @@ Expr Parser::power() {
 namespace {
 
 // How far below its `expression` rule Python goes when it parses a primary
-// again as an expression after a target reading: down to the first rule
-// whose result it kept, in the atom (21 rules down) or in a call's or
-// subscript's contents (24 down).
+// that it read as a target again as an expression: down to the first rule
+// whose result it kept, the atom (22 rules down) or a rule inside it; in a
+// call's or subscript's contents, 24 down.
 int32_t reparse_depth(TokenKind first) {
     switch (first) {
         case TokenKind::LPar:
@@ -493,22 +493,20 @@ Expr Parser::primary() {
                 expect(TokenKind::Name, "invalid syntax");
                 e = make(e.start, ExprKind::Attribute);
                 continue;
-            case TokenKind::LPar: {
+            case TokenKind::LPar:
                 advance();
                 if (target && target->reparsed) reach(expression_level + kReparsedTrailer - level_);
                 arguments(Genexp::Allowed);
                 expect(TokenKind::RPar, "invalid syntax");
                 e = make(e.start, ExprKind::Call);
                 continue;
-            }
-            case TokenKind::LSqb: {
+            case TokenKind::LSqb:
                 advance();
                 if (target && target->reparsed) reach(expression_level + kReparsedTrailer - level_);
                 slices();
                 expect(TokenKind::RSqb, "invalid syntax");
                 e = make(e.start, ExprKind::Subscript);
                 continue;
-            }
             default:
                 break;
         }
@@ -730,8 +728,8 @@ Expr Parser::brace_atom() {
     return make(start, is_dict ? ExprKind::Dict : ExprKind::Set);
 }
 
-// Called one rule above the level of an `expression` rule that would hold
-// the iterable; the conditions sit two rules deeper than the iterable.
+// Called one level above that of an `expression` rule in the place of the
+// iterable; the conditions sit two levels deeper than the iterable.
 void Parser::comprehension_clauses() {
     while (at_comprehension(*this)) {
         accept(TokenKind::KwAsync);
@@ -868,9 +866,9 @@ void Parser::arguments(Genexp genexp) {
     if (!at(TokenKind::RPar)) close_bracket(TokenKind::RPar);
 }
 
-// A slice's bounds are `expression` rules two levels down, its step three;
-// an element after the first sits three levels deeper, a starred one too.
-// Python tries a bound that is left out.
+// A slice's bounds are `expression` rules two levels down, its step three,
+// the operand of a starred element four; every element after the first is
+// five down. Python tries a bound that is left out.
 void Parser::slices() {
     if (at(TokenKind::RSqb)) fail_here();
     auto bound = [this](int32_t rules) {
