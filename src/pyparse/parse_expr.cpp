@@ -1074,7 +1074,7 @@ void Parser::fstring_middle(const Token& start) {
     advance();
 }
 
-// Three rules below its string or format spec (the piece loop, the piece,
+// Three rules below its string or format specifier (the piece loop, the piece,
 // the field), with its expression one rule further down.
 void Parser::replacement_field(const Token& start, TokenKind middle, std::string_view what) {
     Frames frame(*this, 3);
@@ -1111,7 +1111,7 @@ void Parser::replacement_field(const Token& start, TokenKind middle, std::string
         advance();
     }
     if (accept(TokenKind::Colon)) {
-        Frames spec(*this, 1);
+        Frames format(*this, 1);
         for (;;) {
             if (at(middle))
                 fstring_middle(start);
