@@ -796,32 +796,34 @@ constexpr int32_t kInlineLevelLimit = 1000;
 constexpr size_t kDeepStackBytes = size_t{32} << 20;
 
 // The tokenizer refuses '<>', which after `from __future__ import
-// barry_as_FLUFL` is the inequality operator. A source that names that
-// feature is tokenized from a copy with every '<>' operator spelt '!='
-// (the same length, so offsets hold), and the parser tells the two apart by
-// the original text. A '<' pairs with a following '>' when it starts a
-// token: outside strings and comments only '<<' joins a '<' to the one
-// before it, and inside them the spelling changes nothing.
-std::optional<std::string> with_diamonds_respelt(std::string_view source) {
-    size_t at = source.find("<>");
-    if (at == std::string_view::npos || source.find("barry_as_FLUFL") == std::string_view::npos)
-        return std::nullopt;
+// barry_as_FLUFL` is the inequality operator. When it stops at one in a
+// source that names that feature, the source is tokenized again from a copy
+// with every '<>' operator spelt '!=' (the same length, so offsets hold),
+// and the parser tells the two apart by the original text. A '<' pairs
+// with a following '>' when it starts a token: outside strings and
+// comments only '<<' joins a '<' to the one before it, and inside them the
+// spelling changes nothing.
+TokenizeResult tokenize_with_diamonds(std::string_view source) {
+    TokenizeResult lexed = tokenize(source);
+    if (!lexed.error || source.substr(lexed.error->offset, 2) != "<>" ||
+        source.find("barry_as_FLUFL") == std::string_view::npos)
+        return lexed;
     std::string copy(source);
-    for (; at != std::string_view::npos; at = source.find("<>", at + 2)) {
+    for (size_t at = source.find("<>"); at != std::string_view::npos;
+         at = source.find("<>", at + 2)) {
         size_t run = 1;
         while (run <= at && source[at - run] == '<')
             ++run;
         if (run % 2 == 1) copy.replace(at, 2, "!=");
     }
-    return copy;
+    return tokenize(copy);
 }
 
 // Parses with the given level limit. Empty when the limit is below the full
 // one and the module needs more.
 std::optional<Result<Module, SyntaxError>> parse_within(std::string_view source,
                                                         int32_t level_limit) {
-    std::optional<std::string> respelt = with_diamonds_respelt(source);
-    TokenizeResult lexed = tokenize(respelt ? std::string_view(*respelt) : source);
+    TokenizeResult lexed = tokenize_with_diamonds(source);
     Module module;
     module.tokens = std::move(lexed.tokens);
     std::vector<Token> significant;
