@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
 # Compares the project's parser with python3.13's ast.parse, file by file,
 # over the local CPython standard library: both must accept and reject the
-# same files. Not part of CI. Usage: scripts/conformance.sh [PYPARSE_CHECK]
-# (default: build/release/pyparse_check, built by "cmake --build --preset
-# release"). Prints every disagreement and the
-# counts; then compares, for every file both accept, the statement dump with
-# the statements of Python's ast (kinds, byte ranges, nesting, plain strings).
-# With MUTANTS=N in the environment it also judges N mutated modules (one
-# token deleted, duplicated, swapped or replaced), which tests the reject side.
-# Exits 1 when anything disagrees.
+# same files (each file's text read as UTF-8, as dovo reads it). Not part of
+# CI. Usage: scripts/conformance.sh [PYPARSE_CHECK] (default:
+# build/release/pyparse_check, built by "cmake --build --preset release").
+# Prints every disagreement and the counts; then compares, for every file
+# both accept, the statement dump with the statements of Python's ast
+# (kinds, byte ranges, nesting, plain strings). Then it judges generated
+# modules at Python's nesting limits (one level below and one above), and
+# the future-import and encoding cases (with PYODIDE=DIR, a folder holding
+# the npm package pyodide, the future imports are judged afresh by CPython
+# 3.15). With MUTANTS=N in the environment it also judges N mutated modules
+# (one token deleted, duplicated, swapped or replaced), which tests the
+# reject side. Exits 1 when anything disagrees.
 set -euo pipefail
 export LC_ALL=C
 cd "$(dirname "$0")/.."
@@ -43,6 +47,9 @@ verdicts() {  # DIRECTORY LABEL: accept/reject agreement over DIRECTORY
 status=0
 verdicts "$stdlib" "standard library" || status=1
 "${python[@]}" scripts/conformance_structure.py "$checker" "$stdlib" || status=1
+"${python[@]}" scripts/conformance_depth.py "$work/depth"
+verdicts "$work/depth" "nesting limits" || status=1
+"${python[@]}" scripts/conformance_cases.py "$checker" ${PYODIDE:+--pyodide "$PYODIDE"} || status=1
 if [[ -n "${MUTANTS:-}" ]]; then
     "${python[@]}" scripts/conformance_mutants.py "$stdlib" "$work/mutants" "$MUTANTS" "${SEED:-1}"
     verdicts "$work/mutants" "mutants" || status=1

@@ -1,5 +1,9 @@
 """Prints "OK path" or "ERR path" for every .py file under the given
-directory, as the running Python's own parser (ast.parse) judges it."""
+directory, as the running Python's own parser (ast.parse) judges the file's
+text: its bytes read as UTF-8 with one leading byte-order mark removed, as
+dovo reads a source. An encoding declaration is then a plain comment, and
+bytes that are not UTF-8 make the file an error. Running out of parser
+levels ("too complex") counts as an error too."""
 
 import ast
 import os
@@ -9,12 +13,13 @@ import warnings
 
 def judge(path):
     with open(path, "rb") as handle:
-        source = handle.read()
+        data = handle.read()
     try:
+        text = data.decode("utf-8-sig")
         with warnings.catch_warnings():
             warnings.simplefilter("ignore")
-            ast.parse(source, filename=path)
-    except (SyntaxError, ValueError, UnicodeDecodeError):
+            ast.parse(text, filename=path)
+    except (SyntaxError, ValueError, UnicodeDecodeError, MemoryError, RecursionError):
         return "ERR"
     return "OK"
 

@@ -1,6 +1,7 @@
 """Compares the statement dump of `pyparse_check --dump` with the statements
 that Python's own ast module sees, for every .py file under a directory that
-both parse: kinds, byte ranges, nesting and the plain-string flag.
+both parse (the file read as UTF-8 text): kinds, byte ranges, nesting and the
+plain-string flag.
 Usage: conformance_structure.py PYPARSE_CHECK DIRECTORY"""
 
 import ast
@@ -82,8 +83,8 @@ def main():
         try:
             with warnings.catch_warnings():
                 warnings.simplefilter("ignore")
-                tree = ast.parse(source)
-        except (SyntaxError, ValueError):
+                tree = ast.parse(source.decode("utf-8-sig"))
+        except (SyntaxError, ValueError, UnicodeDecodeError, MemoryError, RecursionError):
             continue
         ours = subprocess.run([checker, "--dump", path], capture_output=True)
         if ours.returncode != 0:

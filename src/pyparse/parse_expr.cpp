@@ -174,48 +174,65 @@ Expr Parser::star_or_yield() {
 }
 
 Expr Parser::yield_expr() {
+    Frames frame(*this, 1);
     uint32_t start = advance().start;
     if (accept(TokenKind::KwFrom))
         expression();
     else if (starts_expression(kind()))
         star_expressions();
+    else
+        probe_expression(3);
     return make(start, ExprKind::Yield);
 }
 
+// Elements after the first sit two rules deeper, in the loop of the list.
 Expr Parser::star_expressions(Walrus walrus) {
+    Frames frame(*this, 1);
     Expr first = star_expression(walrus);
     if (!at(TokenKind::Comma)) return first;
     Expr tuple = make(first.start, ExprKind::Tuple);
     absorb(tuple, first);
+    Frames rest(*this, 2);
     while (accept(TokenKind::Comma)) {
-        if (!starts_expression(kind())) break;
+        if (!starts_expression(kind())) {
+            probe_expression(2);
+            break;
+        }
         absorb(tuple, star_expression(walrus));
     }
     return tuple;
 }
 
+// The operand of '*' is a bitwise_or right below the starred rule: as if
+// reached from an `expression` rule four levels higher.
+Expr Parser::starred_operand(uint32_t star) {
+    Frames operand(*this, -4);
+    return make_starred(star, bitwise_or());
+}
+
 Expr Parser::star_expression(Walrus walrus) {
-    if (at(TokenKind::Star)) {
-        uint32_t start = advance().start;
-        return make_starred(start, bitwise_or());
-    }
+    Frames frame(*this, 1);
+    if (at(TokenKind::Star)) return starred_operand(advance().start);
     return walrus == Walrus::Allowed ? named_expression() : expression();
 }
 
 Expr Parser::star_named_expression(BareStar bare) {
+    Frames frame(*this, 1);
     if (at(TokenKind::Star)) {
         uint32_t start = advance().start;
         if (!starts_expression(kind()))
             fail_here(bare == BareStar::Hint ? "Invalid star expression" : "invalid syntax");
-        return make_starred(start, bitwise_or());
+        return starred_operand(start);
     }
     return named_expression();
 }
 
 Expr Parser::named_expression(EqualsHint hint) {
+    Frames frame(*this, 1);
     if (at(TokenKind::Name) && peek().kind == TokenKind::ColonEqual) {
         uint32_t start = advance().start;
         advance();
+        Frames assignment(*this, 1);
         expression();
         return make(start, ExprKind::Named);
     }
@@ -240,7 +257,7 @@ void Parser::mistaken_assignment(const Expr& e) {
 }
 
 Expr Parser::expression() {
-    DepthGuard guard(*this);
+    Frames frame(*this, 1);
     if (at(TokenKind::KwLambda)) return lambda_expr();
     Expr e = disjunction();
     if (!at(TokenKind::KwIf)) return e;
@@ -252,6 +269,7 @@ Expr Parser::expression() {
 }
 
 Expr Parser::lambda_expr() {
+    Frames frame(*this, 1);
     uint32_t start = advance().start;
     parameters(ParamList::Lambda);
     expect(TokenKind::Colon, "invalid syntax");
@@ -263,6 +281,7 @@ Expr Parser::disjunction() {
     size_t first = pos_;
     Expr e = conjunction();
     if (at(TokenKind::KwOr)) {
+        Frames rest(*this, 2);  // later operands sit in a loop and a group
         while (accept(TokenKind::KwOr))
             conjunction();
         e = make(e.start, ExprKind::Operator);
@@ -274,6 +293,7 @@ Expr Parser::disjunction() {
 Expr Parser::conjunction() {
     Expr e = inversion();
     if (!at(TokenKind::KwAnd)) return e;
+    Frames rest(*this, 2);  // later operands sit in a loop and a group
     while (accept(TokenKind::KwAnd))
         inversion();
     return make(e.start, ExprKind::Operator);
@@ -281,7 +301,7 @@ Expr Parser::conjunction() {
 
 Expr Parser::inversion() {
     if (!at(TokenKind::KwNot)) return comparison();
-    DepthGuard guard(*this);
+    Frames operand(*this, 1);
     uint32_t start = advance().start;
     inversion();
     return make(start, ExprKind::Operator);
@@ -294,11 +314,20 @@ Expr Parser::comparison() {
         if (at(TokenKind::KwNot) && peek().kind == TokenKind::KwIn) {
             advance();
             advance();
+        } else if (at(TokenKind::NotEqual)) {
+            // `from __future__ import barry_as_FLUFL` swaps '!=' for '<>'.
+            bool diamond = text(tok()) == "<>";
+            if (diamond != barry_) {
+                if (diamond) break;  // no operator here: what follows decides the error
+                fail_here("with Barry as BDFL, use '<>' instead of '!='");
+            }
+            advance();
         } else if (is_comparison_operator(kind())) {
             if (advance().kind == TokenKind::KwIs) accept(TokenKind::KwNot);
         } else {
             break;
         }
+        Frames operand(*this, 3);  // the pair loop, the pair, the operator's rule
         bitwise_or();
         compared = true;
     }
@@ -369,7 +398,7 @@ Expr Parser::term() {
 
 Expr Parser::factor() {
     if (!at(TokenKind::Plus) && !at(TokenKind::Minus) && !at(TokenKind::Tilde)) return power();
-    DepthGuard guard(*this);
+    Frames operand(*this, 1);
     uint32_t start = advance().start;
     factor();
     return make(start, ExprKind::Operator);
@@ -385,12 +414,52 @@ Expr Parser::power() {
         e = primary();
     }
     if (!accept(TokenKind::DoubleStar)) return e;
-    DepthGuard guard(*this);  // `**` is right-associative: a chain recurses
+    Frames exponent(*this, 2);  // `**` is right-associative: a chain nests
     factor();
     return make(e.start, ExprKind::Operator);
 }
 
+namespace {
+
+// How far below its `expression` rule Python goes when it parses a primary
+// that it read as a target again as an expression: down to the first rule
+// whose result it kept, the atom (22 rules down) or a rule inside it; in a
+// call's or subscript's contents, 24 down.
+int32_t reparse_depth(TokenKind first) {
+    switch (first) {
+        case TokenKind::LPar:
+            return 28;
+        case TokenKind::LSqb:
+        case TokenKind::LBrace:
+            return 29;
+        case TokenKind::Number:
+        case TokenKind::Ellipsis:
+        case TokenKind::String:
+        case TokenKind::FStringStart:
+        case TokenKind::TStringStart:
+            return 23;
+        default:
+            return 22;
+    }
+}
+constexpr int32_t kReparsedTrailer = 24;
+
+}  // namespace
+
+// Python's primary rule is left-recursive: the atom and every trailer's
+// contents are read one below its raw rule, which is 21 below `expression`
+// (or where a target reading put it first).
 Expr Parser::primary() {
+    int32_t expression_level = level_;
+    int32_t raw = level_ + 21;
+    const Target* target = pos_ == inner_target_.token ? &inner_target_
+                           : pos_ == target_.token     ? &target_
+                                                       : nullptr;
+    if (target) {
+        if (target->reparsed) reach(reparse_depth(kind()));
+        raw = target->level;
+    }
+    Frames frame(*this, raw + 1 - level_);
     Expr e = atom();
     for (;;) {
         switch (kind()) {
@@ -401,12 +470,14 @@ Expr Parser::primary() {
                 continue;
             case TokenKind::LPar:
                 advance();
+                if (target && target->reparsed) reach(expression_level + kReparsedTrailer - level_);
                 arguments(Genexp::Allowed);
                 expect(TokenKind::RPar, "invalid syntax");
                 e = make(e.start, ExprKind::Call);
                 continue;
             case TokenKind::LSqb:
                 advance();
+                if (target && target->reparsed) reach(expression_level + kReparsedTrailer - level_);
                 slices();
                 expect(TokenKind::RSqb, "invalid syntax");
                 e = make(e.start, ExprKind::Subscript);
@@ -418,6 +489,9 @@ Expr Parser::primary() {
     }
 }
 
+// Python's atom rule tries names and keyword constants first; a number or
+// '...' is reached after a lookahead rule one level down. Called at the
+// atom's level.
 Expr Parser::atom() {
     uint32_t start = tok().start;
     switch (kind()) {
@@ -434,9 +508,11 @@ Expr Parser::atom() {
             advance();
             return make(start, ExprKind::None);
         case TokenKind::Number:
+            reach(1);
             advance();
             return make(start, ExprKind::Literal);
         case TokenKind::Ellipsis:
+            reach(1);
             advance();
             return make(start, ExprKind::Ellipsis);
         case TokenKind::String:
@@ -450,6 +526,7 @@ Expr Parser::atom() {
         case TokenKind::LBrace:
             return brace_atom();
         default:
+            reach(1);
             fail_here();
     }
 }
@@ -481,9 +558,14 @@ void Parser::close_bracket(TokenKind closing) {
     fail_at(previous.start, "invalid syntax. Perhaps you forgot a comma?");
 }
 
+// In Python's grammar the contents of a parenthesis start three rules below
+// the atom (its group, the tuple rule, the optional part), the first element
+// one more; the elements after it are two, from the third on three deeper.
+// An empty pair or a trailing comma still makes Python try an element.
 Expr Parser::paren_atom() {
-    DepthGuard guard(*this);
+    Frames contents(*this, 3);
     uint32_t start = advance().start;
+    if (at(TokenKind::RPar)) probe_expression(3);
     if (accept(TokenKind::RPar)) {
         Expr e = make(start, ExprKind::Tuple);
         e.parenthesized = true;
@@ -497,6 +579,7 @@ Expr Parser::paren_atom() {
     }
     Expr first = star_named_expression();
     if (at_comprehension(*this)) {
+        Frames clauses(*this, 1);
         comprehension_clauses();
         close_bracket(TokenKind::RPar);
         return make(start, ExprKind::GenExp);
@@ -505,8 +588,13 @@ Expr Parser::paren_atom() {
         Expr tuple = make(start, ExprKind::Tuple);
         tuple.parenthesized = true;
         absorb(tuple, first);
-        while (accept(TokenKind::Comma)) {
-            if (at(TokenKind::RPar)) break;
+        Frames rest(*this, 2);
+        for (int32_t deeper = 0; accept(TokenKind::Comma); deeper = 1) {
+            Frames element(*this, deeper);
+            if (at(TokenKind::RPar)) {
+                probe_expression(3);
+                break;
+            }
             absorb(tuple, star_named_expression());
         }
         close_bracket(TokenKind::RPar);
@@ -519,10 +607,14 @@ Expr Parser::paren_atom() {
     return first;
 }
 
+// A list's elements start four rules below the atom (the group of the
+// alternatives, the list rule, the element list and its first part); the
+// elements after the first one more.
 Expr Parser::list_atom() {
-    DepthGuard guard(*this);
+    Frames contents(*this, 4);
     uint32_t start = advance().start;
     Expr list = make(start, ExprKind::List);
+    if (at(TokenKind::RSqb)) probe_expression(3);
     if (accept(TokenKind::RSqb)) return list;
     if (at(TokenKind::DoubleStar)) {
         uint32_t unpack = advance().start;
@@ -538,8 +630,12 @@ Expr Parser::list_atom() {
         return make(start, ExprKind::ListComp);
     }
     absorb(list, first);
+    Frames rest(*this, 1);
     while (accept(TokenKind::Comma)) {
-        if (at(TokenKind::RSqb)) break;
+        if (at(TokenKind::RSqb)) {
+            probe_expression(3);
+            break;
+        }
         absorb(list, star_named_expression(BareStar::Plain));
     }
     close_bracket(TokenKind::RSqb);
@@ -548,18 +644,23 @@ Expr Parser::list_atom() {
 
 // The ':' and value of a dictionary entry.
 void Parser::dict_value() {
+    Frames frame(*this, 2);
     uint32_t colon = advance().start;
     if (at(TokenKind::Comma) || at(TokenKind::RBrace))
         fail_at(colon, "expression expected after dictionary key and ':'");
     expression();
 }
 
+// Braces nest like a list; the operand of '**' is a bitwise_or as if
+// reached from an `expression` rule one level below the atom.
 Expr Parser::brace_atom() {
-    DepthGuard guard(*this);
+    Frames contents(*this, 4);
     uint32_t start = advance().start;
+    if (at(TokenKind::RBrace)) probe_expression(3);
     if (accept(TokenKind::RBrace)) return make(start, ExprKind::Dict);
     bool is_dict = true;
     if (accept(TokenKind::DoubleStar)) {
+        Frames operand(*this, -3);
         bitwise_or();
     } else {
         Expr first = star_named_expression(BareStar::Plain);
@@ -577,14 +678,23 @@ Expr Parser::brace_atom() {
         close_bracket(TokenKind::RBrace);
         return make(start, is_dict ? ExprKind::DictComp : ExprKind::SetComp);
     }
+    Frames rest(*this, 1);
     while (accept(TokenKind::Comma)) {
-        if (at(TokenKind::RBrace)) break;
+        if (at(TokenKind::RBrace)) {
+            probe_expression(3);
+            break;
+        }
         if (!is_dict) {
             star_named_expression(BareStar::Plain);
         } else if (accept(TokenKind::DoubleStar)) {
+            Frames operand(*this, -3);
             bitwise_or();
         } else {
-            Expr key = expression();
+            Expr key;
+            {
+                Frames entry(*this, 2);
+                key = expression();
+            }
             if (!at(TokenKind::Colon)) fail_at(key.start, "':' expected after dictionary key");
             dict_value();
         }
@@ -593,13 +703,17 @@ Expr Parser::brace_atom() {
     return make(start, is_dict ? ExprKind::Dict : ExprKind::Set);
 }
 
+// Called one level above that of an `expression` rule in the place of the
+// iterable; the conditions sit two levels deeper than the iterable.
 void Parser::comprehension_clauses() {
     while (at_comprehension(*this)) {
         accept(TokenKind::KwAsync);
         advance();  // for
         check_target(star_targets(), TargetUse::Other);
         expect(TokenKind::KwIn, "'in' expected after for-loop variables");
+        Frames iterable(*this, 1);
         disjunction();
+        Frames condition(*this, 2);
         while (accept(TokenKind::KwIf))
             disjunction();
     }
@@ -625,6 +739,41 @@ Expr Parser::star_targets() {
     return tuple;
 }
 
+namespace {
+
+// Where Python's grammar puts an argument's `expression` rule, counted from
+// the `arguments` rule: in the positional list five rules down for the
+// first and six for the others; but a call first reads its first argument
+// as a generator expression, two down. The keyword list that follows sits
+// two rules down, three after positional arguments, and starts over at the
+// first '**': its first element three rules below it, the others four.
+struct ArgumentDepth {
+    bool positional_list = true;
+    bool after_positional = false;
+    bool double_star_group = false;
+    int32_t in_group = 0;
+
+    int32_t next(bool keyword, bool double_star, bool first_via_genexp, bool first) {
+        if (keyword || double_star) positional_list = false;
+        if (positional_list) {
+            after_positional = true;
+            return first ? (first_via_genexp ? 2 : 5) : 6;
+        }
+        if (double_star && !double_star_group) {
+            double_star_group = true;
+            in_group = 0;
+        }
+        int32_t list = after_positional ? 3 : 2;
+        return list + (in_group++ == 0 ? 3 : 4);
+    }
+    // Where Python tries one more argument after a trailing comma.
+    int32_t after_trailing_comma() const {
+        return positional_list ? 6 : (after_positional ? 3 : 2) + 4;
+    }
+};
+
+}  // namespace
+
 void Parser::arguments(Genexp genexp) {
     bool keyword_seen = false;
     bool unpack_seen = false;
@@ -632,10 +781,18 @@ void Parser::arguments(Genexp genexp) {
     bool has_genexp = false;
     uint32_t genexp_start = 0;
     size_t count = 0;
+    ArgumentDepth depth;
+    if (at(TokenKind::RPar)) probe_expression(2);
     while (!at(TokenKind::RPar)) {
         ++count;
         trailing_comma = false;
         uint32_t start = tok().start;
+        bool keyword = at(TokenKind::Name) && peek().kind == TokenKind::Equal;
+        bool plain = !keyword && !at(TokenKind::Star) && !at(TokenKind::DoubleStar);
+        int32_t rules = depth.next(keyword, at(TokenKind::DoubleStar),
+                                   plain && genexp == Genexp::Allowed, count == 1);
+        // A plain argument reaches its `expression` through named_expression.
+        Frames argument(*this, rules - (plain ? 2 : 1));
         if (accept(TokenKind::Star)) {
             if (!starts_expression(kind())) fail_here("Invalid star expression");
             expression();
@@ -670,6 +827,7 @@ void Parser::arguments(Genexp genexp) {
         }
         if (start != UINT32_MAX && at_comprehension(*this)) {
             if (genexp == Genexp::Forbidden) fail_here();
+            Frames clauses(*this, 2 - (rules - 2));
             comprehension_clauses();
             if (!has_genexp) genexp_start = start;
             has_genexp = true;
@@ -677,25 +835,38 @@ void Parser::arguments(Genexp genexp) {
         if (!accept(TokenKind::Comma)) break;
         trailing_comma = true;
     }
+    if (trailing_comma) probe_expression(depth.after_trailing_comma());
     if (has_genexp && (count > 1 || trailing_comma))
         fail_at(genexp_start, "Generator expression must be parenthesized");
     if (!at(TokenKind::RPar)) close_bracket(TokenKind::RPar);
 }
 
+// A slice's bounds are `expression` rules two levels down, its step three,
+// the operand of a starred element four; every element after the first is
+// five down. Python tries a bound that is left out.
 void Parser::slices() {
     if (at(TokenKind::RSqb)) fail_here();
-    for (;;) {
+    auto bound = [this](int32_t rules) {
+        Frames frame(*this, rules - 1);
+        if (at(TokenKind::Colon) || at(TokenKind::Comma) || at(TokenKind::RSqb))
+            probe_expression(1);
+        else
+            expression();
+    };
+    for (int32_t deeper = 0;; deeper = 3) {
+        Frames element(*this, deeper);
         if (accept(TokenKind::Star)) {
             if (!starts_expression(kind())) fail_here("Invalid star expression");
+            Frames starred(*this, deeper == 0 ? 3 : 1);
             expression();
         } else {
-            if (!at(TokenKind::Colon)) named_expression();
+            if (at(TokenKind::Colon))
+                probe_expression(2);
+            else
+                named_expression();
             if (accept(TokenKind::Colon)) {
-                auto bound_follows = [this] {
-                    return !at(TokenKind::Colon) && !at(TokenKind::Comma) && !at(TokenKind::RSqb);
-                };
-                if (bound_follows()) expression();
-                if (accept(TokenKind::Colon) && bound_follows()) expression();
+                bound(2);
+                if (accept(TokenKind::Colon)) bound(3);
             }
         }
         if (!accept(TokenKind::Comma) || at(TokenKind::RSqb)) break;
@@ -712,8 +883,13 @@ void Parser::parameters(ParamList list) {
     bool any = false;
     bool bare_star = false;
     uint32_t bare_star_at = 0;
+    // A default is an `expression` rule seven levels below the definition's
+    // rule (or the lambda's), an annotation eight; after a '/' and for the
+    // annotation of `*args` one level less.
+    int32_t shallower = 0;
     auto annotation = [&](bool star_allowed) {
         if (list == ParamList::Lambda || !accept(TokenKind::Colon)) return;
+        Frames frame(*this, 7 - shallower - (star_allowed ? 1 : 0));
         if (star_allowed && at(TokenKind::Star))
             star_expression(Walrus::Forbidden);
         else
@@ -727,6 +903,7 @@ void Parser::parameters(ParamList list) {
             if (!any) fail_here("at least one parameter must precede /");
             advance();
             slash_seen = true;
+            shallower = 1;
         } else if (at(TokenKind::Star)) {
             if (star_seen) fail_here("* may appear only once");
             uint32_t start = advance().start;
@@ -753,6 +930,7 @@ void Parser::parameters(ParamList list) {
                 uint32_t equal = advance().start;
                 if (at(TokenKind::Comma) || at(closing))
                     fail_at(equal, "expected default value expression");
+                Frames frame(*this, 6 - shallower);
                 expression();
                 if (!star_seen) default_seen = true;
             } else if (!star_seen && default_seen) {
@@ -774,10 +952,13 @@ void Parser::parameters(ParamList list) {
     if (bare_star) fail_at(bare_star_at, "named parameters must follow bare *");
 }
 
+// A bound or default is an `expression` rule six levels below the rule of
+// the definition, seven for a parameter after the first.
 void Parser::type_params() {
     advance();  // [
     if (at(TokenKind::RSqb)) fail_here("Type parameter list cannot be empty");
-    for (;;) {
+    for (int32_t rules = 5;; rules = 6) {
+        Frames parameter(*this, rules);
         if (accept(TokenKind::Star)) {
             expect(TokenKind::Name, "invalid syntax");
             if (at(TokenKind::Colon)) fail_here("cannot use bound with TypeVarTuple");
@@ -796,7 +977,10 @@ void Parser::type_params() {
     expect(TokenKind::RSqb, "invalid syntax");
 }
 
+// Python reaches a plain string four rules below the atom (strings, their
+// loop, the group of string kinds, string), an f-string's pieces seven.
 Expr Parser::strings() {
+    reach(4);
     uint32_t start = tok().start;
     bool bytes = false;
     bool text_seen = false;  // str, f-string or bytes: anything but a t-string
@@ -843,7 +1027,8 @@ Expr Parser::strings() {
 }
 
 void Parser::fstring(TokenKind middle, TokenKind end, std::string_view what) {
-    DepthGuard guard(*this);
+    Frames frame(*this, 4);
+    reach(3);
     const Token& start = advance();
     for (;;) {
         if (at(middle)) {
@@ -864,8 +1049,10 @@ void Parser::fstring_middle(const Token& start) {
     advance();
 }
 
+// Three rules below its string or format specifier (the piece loop, the piece,
+// the field), with its expression one rule further down.
 void Parser::replacement_field(const Token& start, TokenKind middle, std::string_view what) {
-    DepthGuard guard(*this);
+    Frames frame(*this, 3);
     std::string prefix(what);
     advance();  // {
     switch (kind()) {
@@ -881,7 +1068,10 @@ void Parser::replacement_field(const Token& start, TokenKind middle, std::string
     }
     if (at(TokenKind::KwLambda))
         fail_here(prefix + ": lambda expressions are not allowed without parentheses");
-    star_or_yield();
+    {
+        Frames value(*this, 1);
+        star_or_yield();
+    }
     accept(TokenKind::Equal);
     if (at(TokenKind::Exclamation)) {
         const Token& bang = advance();
@@ -896,6 +1086,7 @@ void Parser::replacement_field(const Token& start, TokenKind middle, std::string
         advance();
     }
     if (accept(TokenKind::Colon)) {
+        Frames format(*this, 1);
         for (;;) {
             if (at(middle))
                 fstring_middle(start);

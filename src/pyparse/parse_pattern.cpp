@@ -66,8 +66,10 @@ void Parser::signed_number() {
         fail_at(imaginary.start, "imaginary number required in complex literal");
 }
 
+// Python's pattern rules never reach its level limit within the bracket
+// limit; the count still bounds the descent.
 void Parser::closed_pattern() {
-    DepthGuard guard(*this);
+    Frames frame(*this, 8);
     switch (kind()) {
         case TokenKind::Minus:
         case TokenKind::Plus:

@@ -1,7 +1,12 @@
 #include "pyparse/parser.h"
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <exception>
 #include <iterator>
+#include <new>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -11,10 +16,6 @@
 namespace dovo::py {
 namespace detail {
 namespace {
-
-// Deep enough for any real module (brackets alone stop at 200 in the
-// tokenizer), shallow enough that the descent never exhausts a thread stack.
-constexpr uint32_t kMaxDepth = 1000;
 
 bool is_augassign(TokenKind k) {
     switch (k) {
@@ -45,11 +46,13 @@ bool is_layout(TokenKind k) {
 
 }  // namespace
 
-Parser::Parser(std::string_view source, std::vector<Token> significant, Module& module)
-    : src_(source), toks_(std::move(significant)), module_(module) {}
+Parser::Parser(std::string_view source, std::vector<Token> significant, Module& module,
+               int32_t level_limit)
+    : src_(source), toks_(std::move(significant)), level_limit_(level_limit), module_(module) {}
 
-Parser::DepthGuard::DepthGuard(Parser& p) : parser(p) {
-    if (++parser.depth_ > kMaxDepth) parser.fail_here("too complex");
+void Parser::too_deep() {
+    error_ = SyntaxError{"too complex", tok().start};
+    throw TooDeep{};
 }
 
 const Token& Parser::peek(size_t n) const {
@@ -111,9 +114,29 @@ void Parser::finish_stmt(uint32_t index, uint32_t start, StmtKind kind, size_t c
 }
 
 void Parser::parse_file() {
+    Frames file(*this, 3);  // the module, its statements and their loop
     while (!at(TokenKind::EndMarker))
         statement_with_progress();
     module_.body = pending_;
+}
+
+// Like Python, checks the features of the future imports that open the
+// module (after its docstring) once the whole module has parsed; imports
+// further down are left to the compiler.
+std::optional<SyntaxError> Parser::unknown_future_feature() const {
+    const std::vector<uint32_t>& body = module_.body;
+    size_t i = 0;
+    if (!body.empty() && module_.stmts[body[0]].kind == StmtKind::Expr &&
+        module_.stmts[body[0]].plain_string)
+        ++i;
+    size_t next = 0;  // future imports are recorded in source order
+    for (; i < body.size(); ++i) {
+        while (next < future_imports_.size() && future_imports_[next].stmt < body[i])
+            ++next;
+        if (next == future_imports_.size() || future_imports_[next].stmt != body[i]) break;
+        if (future_imports_[next].unknown_feature) return future_imports_[next].unknown_feature;
+    }
+    return std::nullopt;
 }
 
 // Every statement consumes at least one token; the check guards the loops
@@ -125,7 +148,7 @@ void Parser::statement_with_progress() {
 }
 
 void Parser::statement() {
-    DepthGuard guard(*this);
+    Frames frame(*this, 1);
     uint32_t start = tok().start;
     switch (kind()) {
         case TokenKind::Indent:
@@ -161,8 +184,13 @@ void Parser::statement() {
 }
 
 void Parser::simple_statements() {
-    for (;;) {
-        simple_statement();
+    Frames frame(*this, 1);
+    // A statement after a ';' sits two rules deeper, in the separated list.
+    for (int32_t rules = 1;; rules = 3) {
+        {
+            Frames statement(*this, rules);
+            simple_statement();
+        }
         if (!accept(TokenKind::Semi) || at(TokenKind::Newline)) break;
     }
     expect(TokenKind::Newline, "invalid syntax");
@@ -173,6 +201,13 @@ void Parser::simple_statement() {
     uint32_t index = begin_stmt();
     size_t mark = pending_.size();
     StmtKind kind = StmtKind::Expr;
+    // Python reads a statement that starts with a keyword only after trying
+    // an expression statement there (star_expressions, star_expression,
+    // expression). Such a statement has a rule of its own below the simple
+    // statement; an expression statement or assignment has none.
+    bool keyword = !starts_expression(this->kind());
+    if (keyword) probe_expression(3);
+    Frames own(*this, keyword ? 1 : 0);
     switch (this->kind()) {
         case TokenKind::KwPass:
             advance();
@@ -188,14 +223,22 @@ void Parser::simple_statement() {
             break;
         case TokenKind::KwReturn:
             advance();
-            if (starts_expression(this->kind())) star_expressions();
+            if (starts_expression(this->kind()))
+                star_expressions();
+            else
+                probe_expression(3);
             kind = StmtKind::Return;
             break;
         case TokenKind::KwRaise:
             advance();
             if (starts_expression(this->kind())) {
                 expression();
-                if (accept(TokenKind::KwFrom)) expression();
+                if (accept(TokenKind::KwFrom)) {
+                    Frames cause(*this, 1);
+                    expression();
+                }
+            } else {
+                probe_expression(1);
             }
             kind = StmtKind::Raise;
             break;
@@ -210,6 +253,8 @@ void Parser::simple_statement() {
         case TokenKind::KwDel: {
             advance();
             if (!starts_expression(this->kind())) fail_here();
+            // del_targets, its list, del_target, t_primary, and its raw rule.
+            aim_target(level_ + 5);
             check_delete(star_expressions());
             kind = StmtKind::Delete;
             break;
@@ -217,7 +262,10 @@ void Parser::simple_statement() {
         case TokenKind::KwAssert:
             advance();
             expression();
-            if (accept(TokenKind::Comma)) expression();
+            if (accept(TokenKind::Comma)) {
+                Frames message(*this, 1);
+                expression();
+            }
             kind = StmtKind::Assert;
             break;
         case TokenKind::KwImport:
@@ -230,6 +278,7 @@ void Parser::simple_statement() {
             break;
         default:
             if (at_name("type") && peek().kind == TokenKind::Name) {
+                Frames alias(*this, 1);
                 type_alias();
                 kind = StmtKind::TypeAlias;
                 break;
@@ -252,9 +301,39 @@ void Parser::simple_statement() {
     finish_stmt(index, start, kind, mark);
 }
 
-// An expression statement or an assignment of any form.
+// Whether the statement starts with a parenthesized name, `(x)` or `((x))`,
+// not followed by ':'. Python then reads its first expression as a target
+// only in its third form of assignment, three rules deeper.
+bool Parser::at_parenthesized_name() const {
+    // Reads ahead without counting as looked at: error reports depend on that.
+    auto kind_at = [this](size_t n) { return toks_[std::min(pos_ + n, toks_.size() - 1)].kind; };
+    size_t open = 0;
+    while (kind_at(open) == TokenKind::LPar)
+        ++open;
+    if (open == 0 || kind_at(open) != TokenKind::Name) return false;
+    for (size_t i = 1; i <= open; ++i)
+        if (kind_at(open + i) != TokenKind::RPar) return false;
+    return kind_at(2 * open + 1) != TokenKind::Colon;
+}
+
+// An expression statement or an assignment of any form. Python reads the
+// first expression as a target first (five rules below the simple
+// statement; inside an opening parenthesis six), each assigned value too
+// (eight below), an annotation and its value and an augmented assignment's
+// value only as expressions.
 Parser::ExprStatement Parser::expression_statement() {
-    Expr first = star_or_yield();
+    Expr first;
+    if (at(TokenKind::KwYield)) {
+        first = yield_expr();
+    } else {
+        // `name: annotation` is Python's first form of assignment: the name
+        // is never read as an expression.
+        bool annotated_name = at(TokenKind::Name) && peek().kind == TokenKind::Colon;
+        bool parenthesized = at(TokenKind::LPar) && at_parenthesized_name();
+        aim_target(level_ + (parenthesized ? 8 : 5), !annotated_name);
+        inner_target_ = at(TokenKind::LPar) ? Target{pos_ + 1, level_ + 6} : Target{};
+        first = star_expressions();
+    }
     StmtKind kind = StmtKind::Expr;
     if (at(TokenKind::Colon)) {
         // Without an annotation after the colon the line is no annotation at all.
@@ -265,8 +344,14 @@ Parser::ExprStatement Parser::expression_statement() {
             fail_at(first.start, "only single target (not list) can be annotated");
         if (!is_target_kind(first.kind)) fail_at(first.start, "illegal target for annotation");
         advance();
-        expression();
-        if (accept(TokenKind::Equal)) star_or_yield();
+        {
+            Frames annotation(*this, 1);
+            expression();
+        }
+        if (accept(TokenKind::Equal)) {
+            Frames value(*this, 3);
+            star_or_yield();
+        }
         kind = StmtKind::AnnAssign;
     } else if (is_augassign(this->kind())) {
         if (!is_target_kind(first.kind)) {
@@ -277,6 +362,7 @@ Parser::ExprStatement Parser::expression_statement() {
                     "'" + name + "' is an illegal expression for augmented assignment");
         }
         advance();
+        Frames value(*this, 2);
         star_or_yield();
         kind = StmtKind::AugAssign;
     } else if (at(TokenKind::Equal)) {
@@ -288,6 +374,8 @@ Parser::ExprStatement Parser::expression_statement() {
             check_target(target, use);
             use = TargetUse::Other;
             advance();
+            aim_target(level_ + 8);
+            Frames value(*this, 2);
             target = star_or_yield();
         }
         kind = StmtKind::Assign;
@@ -334,11 +422,50 @@ void Parser::from_statement(ImportForm form, uint32_t start) {
     expect(TokenKind::KwImport, "invalid syntax");
     if (form == ImportForm::Lazy && future)
         fail_at(start, "lazy from __future__ import is not allowed");
-    if (accept(TokenKind::Star)) return;
+    std::optional<SyntaxError> unknown_feature;
+    if (at(TokenKind::Star)) {
+        if (future) unknown_feature = SyntaxError{"future feature * is not defined", tok().start};
+        advance();
+    } else {
+        names_after_from(future, unknown_feature);
+    }
+    // The statement was just begun: it is the last one.
+    if (future)
+        future_imports_.push_back(FutureImport{static_cast<uint32_t>(module_.stmts.size() - 1),
+                                               std::move(unknown_feature)});
+}
+
+namespace {
+
+constexpr std::string_view kFutureFeatures[] = {
+    "nested_scopes",  "generators",       "division",       "absolute_import", "with_statement",
+    "print_function", "unicode_literals", "barry_as_FLUFL", "generator_stop",  "annotations",
+};
+
+// Python's message for a feature it does not know, nothing when it knows it.
+std::optional<std::string> unknown_feature_message(std::string_view name) {
+    for (std::string_view known : kFutureFeatures)
+        if (name == known) return std::nullopt;
+    if (name == "braces") return "not a chance";
+    return "future feature " + std::string(name) + " is not defined";
+}
+
+}  // namespace
+
+// The imported names of a `from` import. Of a future import, notes the first
+// unknown feature and turns on '<>' for `barry_as_FLUFL`.
+void Parser::names_after_from(bool future, std::optional<SyntaxError>& unknown_feature) {
     bool parenthesized = accept(TokenKind::LPar);
     if (at(TokenKind::Newline)) fail_here("Expected one or more names after 'import'");
     for (;;) {
-        expect(TokenKind::Name, "invalid syntax");
+        const Token& name = expect(TokenKind::Name, "invalid syntax");
+        if (future) {
+            std::string_view feature = text(name);
+            if (feature == "barry_as_FLUFL") barry_ = true;
+            auto message = unknown_feature_message(feature);
+            if (message && !unknown_feature)
+                unknown_feature = SyntaxError{std::move(*message), name.start};
+        }
         if (accept(TokenKind::KwAs)) expect(TokenKind::Name, "invalid syntax");
         if (!at(TokenKind::Comma)) break;
         advance();
@@ -371,33 +498,45 @@ void Parser::expect_colon(Colon rule) {
 }
 
 void Parser::block(std::string_view what, uint32_t header_start) {
+    Frames frame(*this, 1);
     if (!accept(TokenKind::Newline)) return simple_statements();
     if (!at(TokenKind::Indent))
         fail_here("expected an indented block after " + std::string(what) + " on line " +
                   std::to_string(line_number_at(src_, header_start)));
     advance();
+    Frames statements(*this, 2);  // the statements and their loop
     while (!at(TokenKind::Dedent) && !at(TokenKind::EndMarker))
         statement_with_progress();
     accept(TokenKind::Dedent);
 }
 
+void Parser::else_block(uint32_t branch) {
+    Frames frame(*this, 1);
+    expect_colon(Colon::Required);
+    block("'else' statement", branch);
+}
+
+// Each `elif` nests one rule deeper in Python's grammar, so a long chain of
+// them counts towards the level limit; so does the `else` after them.
 void Parser::if_statement(uint32_t start) {
     uint32_t index = begin_stmt();
     size_t mark = pending_.size();
+    Frames frame(*this, 2);  // compound statement, if statement
     advance();
     named_expression();
     expect_colon();
     block("'if' statement", start);
+    int32_t elifs = 0;
     while (at(TokenKind::KwElif)) {
+        Frames chain(*this, ++elifs);
         uint32_t branch = advance().start;
         named_expression();
         expect_colon();
         block("'elif' statement", branch);
     }
     if (at(TokenKind::KwElse)) {
-        uint32_t branch = advance().start;
-        expect_colon(Colon::Required);
-        block("'else' statement", branch);
+        Frames chain(*this, elifs);
+        else_block(advance().start);
     }
     finish_stmt(index, start, StmtKind::If, mark);
 }
@@ -405,36 +544,33 @@ void Parser::if_statement(uint32_t start) {
 void Parser::while_statement(uint32_t start) {
     uint32_t index = begin_stmt();
     size_t mark = pending_.size();
+    Frames frame(*this, 2);  // compound statement, while statement
     advance();
     named_expression();
     expect_colon();
     block("'while' statement", start);
-    if (at(TokenKind::KwElse)) {
-        uint32_t branch = advance().start;
-        expect_colon(Colon::Required);
-        block("'else' statement", branch);
-    }
+    if (at(TokenKind::KwElse)) else_block(advance().start);
     finish_stmt(index, start, StmtKind::While, mark);
 }
 
 void Parser::for_statement(uint32_t start, uint32_t stmt_start) {
     uint32_t index = begin_stmt();
     size_t mark = pending_.size();
+    Frames frame(*this, 2);  // compound statement, for statement
     advance();
     check_target(star_targets(), TargetUse::Other);
     expect(TokenKind::KwIn, "invalid syntax");
     star_expressions();
     expect_colon();
     block("'for' statement", start);
-    if (at(TokenKind::KwElse)) {
-        uint32_t branch = advance().start;
-        expect_colon(Colon::Required);
-        block("'else' statement", branch);
-    }
+    if (at(TokenKind::KwElse)) else_block(advance().start);
     finish_stmt(index, stmt_start, StmtKind::For, mark);
 }
 
-void Parser::with_item() {
+// An item is two rules below the statement (the item list, the item), one
+// more after the first.
+void Parser::with_item(int32_t later) {
+    Frames frame(*this, 2 + later);
     expression();
     if (accept(TokenKind::KwAs)) {
         check_target(single_star_target(), TargetUse::Other);
@@ -445,22 +581,25 @@ void Parser::with_item() {
 void Parser::with_statement(uint32_t start, uint32_t stmt_start) {
     uint32_t index = begin_stmt();
     size_t mark = pending_.size();
+    Frames frame(*this, 2);  // compound statement, with statement
     advance();
     // `with (a as b, c):` and `with (a, b) as c:` share a prefix; the
     // parenthesised item list is tried first and abandoned when no ':' follows.
     bool done = at(TokenKind::LPar) && attempt([&] {
                     advance();
-                    do {
+                    for (int32_t later = 0;; later = 1) {
                         if (at(TokenKind::RPar)) break;
-                        with_item();
-                    } while (accept(TokenKind::Comma));
+                        with_item(later);
+                        if (!accept(TokenKind::Comma)) break;
+                    }
                     expect(TokenKind::RPar, "invalid syntax");
                     expect_colon();
                 });
     if (!done) {
-        do {
-            with_item();
-        } while (accept(TokenKind::Comma));
+        for (int32_t later = 0;; later = 1) {
+            with_item(later);
+            if (!accept(TokenKind::Comma)) break;
+        }
         expect_colon();
     }
     block("'with' statement", start);
@@ -470,12 +609,14 @@ void Parser::with_statement(uint32_t start, uint32_t stmt_start) {
 void Parser::try_statement(uint32_t start) {
     uint32_t index = begin_stmt();
     size_t mark = pending_.size();
+    Frames frame(*this, 2);  // compound statement, try statement
     advance();
     expect_colon(Colon::Required);
     block("'try' statement", start);
     bool plain_seen = false;
     bool star_seen = false;
     while (at(TokenKind::KwExcept)) {
+        Frames handler(*this, 2);  // the handler loop, the handler
         uint32_t branch = advance().start;
         bool star = accept(TokenKind::Star);
         if (star ? plain_seen : star_seen)
@@ -504,11 +645,10 @@ void Parser::try_statement(uint32_t start) {
     bool handlers = plain_seen || star_seen;
     if (at(TokenKind::KwElse)) {
         if (!handlers) fail_here("expected 'except' or 'finally' block");
-        uint32_t branch = advance().start;
-        expect_colon(Colon::Required);
-        block("'else' statement", branch);
+        else_block(advance().start);
     }
     if (at(TokenKind::KwFinally)) {
+        Frames finally_block(*this, 1);
         uint32_t branch = advance().start;
         expect_colon(Colon::Required);
         block("'finally' statement", branch);
@@ -521,13 +661,17 @@ void Parser::try_statement(uint32_t start) {
 void Parser::function_def(uint32_t start) {
     uint32_t index = begin_stmt();
     size_t mark = pending_.size();
+    Frames frame(*this, 3);             // compound statement, definition, its undecorated form
     uint32_t header = advance().start;  // def
     expect(TokenKind::Name, "invalid syntax");
     if (at(TokenKind::LSqb)) type_params();
     expect(TokenKind::LPar, "expected '('");
     parameters(ParamList::Function);
     expect(TokenKind::RPar, "invalid syntax");
-    if (accept(TokenKind::RArrow)) expression();
+    if (accept(TokenKind::RArrow)) {
+        Frames annotation(*this, 1);
+        expression();
+    }
     expect_colon(Colon::Required);
     block("function definition", header);
     finish_stmt(index, start, StmtKind::FunctionDef, mark);
@@ -536,10 +680,12 @@ void Parser::function_def(uint32_t start) {
 void Parser::class_def(uint32_t start) {
     uint32_t index = begin_stmt();
     size_t mark = pending_.size();
+    Frames frame(*this, 3);             // compound statement, definition, its undecorated form
     uint32_t header = advance().start;  // class
     expect(TokenKind::Name, "invalid syntax");
     if (at(TokenKind::LSqb)) type_params();
     if (accept(TokenKind::LPar)) {
+        Frames bases(*this, 2);  // the optional part, arguments
         arguments(Genexp::Forbidden);
         expect(TokenKind::RPar, "invalid syntax");
     }
@@ -549,9 +695,13 @@ void Parser::class_def(uint32_t start) {
 }
 
 void Parser::decorated(uint32_t start) {
-    while (accept(TokenKind::At)) {
-        named_expression();
-        expect(TokenKind::Newline, "invalid syntax");
+    {
+        // compound statement, definition, decorators, their loop, one decorator
+        Frames decorators(*this, 5);
+        while (accept(TokenKind::At)) {
+            named_expression();
+            expect(TokenKind::Newline, "invalid syntax");
+        }
     }
     if (at(TokenKind::KwDef)) return function_def(start);
     if (at(TokenKind::KwClass)) return class_def(start);
@@ -567,6 +717,7 @@ bool Parser::try_match_statement() {
     // `match` is a keyword only when a subject, ':' and a line break follow;
     // otherwise the line is an ordinary statement using the name.
     bool header = attempt([&] {
+        Frames subject_rules(*this, 3);  // compound statement, match statement, subject
         advance();
         Expr subject = star_named_expression();
         if (at(TokenKind::Comma)) {
@@ -587,11 +738,16 @@ bool Parser::try_match_statement() {
         fail_here("expected an indented block after 'match' statement on line " +
                   std::to_string(line_number_at(src_, start)));
     advance();
+    // compound statement, match statement, the case loop, one case
+    Frames case_rules(*this, 4);
     while (!at(TokenKind::Dedent) && !at(TokenKind::EndMarker)) {
         if (!at_name("case")) fail_here();
         uint32_t branch = advance().start;
         patterns();
-        if (accept(TokenKind::KwIf)) named_expression();
+        if (accept(TokenKind::KwIf)) {
+            Frames guard(*this, 1);
+            named_expression();
+        }
         expect_colon();
         block("'case' statement", branch);
     }
@@ -629,10 +785,48 @@ SyntaxError error_to_report(std::string_view source, const TokenizeResult& lexed
                        bracket};
 }
 
-}  // namespace
+// Python's parser refuses a module that needs more than this many of its
+// grammar rules active at one time.
+constexpr int32_t kLevelLimit = 6000;
+// Up to this level a parse runs on the caller's stack: well beyond real
+// code, and a small part of any thread's stack. A module that goes deeper
+// is parsed again on a thread of its own whose stack holds the full limit.
+constexpr int32_t kInlineLevelLimit = 1000;
+// Each recursion of the descent adds at least one level. The deepest modules
+// take about 150 bytes of stack per level in a release build and 450 with
+// the address sanitizer, under 3 MiB for the full limit: this leaves a wide
+// margin, and pages are only committed as far as a parse goes.
+constexpr size_t kDeepStackBytes = size_t{32} << 20;
 
-Result<Module, SyntaxError> parse_module(std::string_view source) {
+// The tokenizer refuses '<>', which after `from __future__ import
+// barry_as_FLUFL` is the inequality operator. When it stops at one in a
+// source that names that feature, the source is tokenized again from a copy
+// with every '<>' operator spelt '!=' (the same length, so offsets hold),
+// and the parser tells the two apart by the original text. A '<' pairs
+// with a following '>' when it starts a token: outside strings and
+// comments only '<<' joins a '<' to the one before it, and inside them the
+// spelling changes nothing.
+TokenizeResult tokenize_with_diamonds(std::string_view source) {
     TokenizeResult lexed = tokenize(source);
+    if (!lexed.error || source.substr(lexed.error->offset, 2) != "<>" ||
+        source.find("barry_as_FLUFL") == std::string_view::npos)
+        return lexed;
+    std::string copy(source);
+    for (size_t at = source.find("<>"); at != std::string_view::npos;
+         at = source.find("<>", at + 2)) {
+        size_t run = 1;
+        while (run <= at && source[at - run] == '<')
+            ++run;
+        if (run % 2 == 1) copy.replace(at, 2, "!=");
+    }
+    return tokenize(copy);
+}
+
+// Parses with the given level limit. Empty when the limit is below the full
+// one and the module needs more.
+std::optional<Result<Module, SyntaxError>> parse_within(std::string_view source,
+                                                        int32_t level_limit) {
+    TokenizeResult lexed = tokenize_with_diamonds(source);
     Module module;
     module.tokens = std::move(lexed.tokens);
     std::vector<Token> significant;
@@ -645,19 +839,62 @@ Result<Module, SyntaxError> parse_module(std::string_view source) {
         if (!significant.empty()) at = std::max(at, significant.back().end);
         significant.push_back(Token{at, at, TokenKind::EndMarker});
     }
-    detail::Parser parser(source, std::move(significant), module);
+    detail::Parser parser(source, std::move(significant), module, level_limit);
     bool parsed = true;
     try {
         parser.parse_file();
     } catch (const detail::ParseAbort&) {
         parsed = false;
+    } catch (const detail::TooDeep&) {
+        // As in Python, running out of levels ends the parse whatever else
+        // the module holds.
+        if (level_limit < kLevelLimit) return std::nullopt;
+        return fail(parser.error());
     }
     if (lexed.error) {
         if (parsed || parser.reached_end()) return fail(std::move(*lexed.error));
         return fail(error_to_report(source, lexed, parser.error(), parser.furthest_offset()));
     }
     if (!parsed) return fail(parser.error());
+    if (auto unknown = parser.unknown_future_feature()) return fail(std::move(*unknown));
     return module;
+}
+
+// The full-limit parse on a thread with a stack of kDeepStackBytes.
+Result<Module, SyntaxError> parse_on_deep_stack(std::string_view source) {
+    struct Job {
+        std::string_view source;
+        std::optional<Result<Module, SyntaxError>> result;
+        std::exception_ptr failure;
+    } job{source, std::nullopt, nullptr};
+    auto run = [](void* arg) -> void* {
+        auto* task = static_cast<Job*>(arg);
+        try {
+            task->result = parse_within(task->source, kLevelLimit);
+        } catch (...) {
+            task->failure = std::current_exception();
+        }
+        return nullptr;
+    };
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, kDeepStackBytes);
+    pthread_t thread;
+    int started = pthread_create(&thread, &attributes, run, &job);
+    pthread_attr_destroy(&attributes);
+    // Without a thread the stack could not be had: the memory is short.
+    if (started != 0) throw std::bad_alloc();
+    pthread_join(thread, nullptr);
+    if (job.failure) std::rethrow_exception(job.failure);
+    return std::move(*job.result);
+}
+
+}  // namespace
+
+Result<Module, SyntaxError> parse_module(std::string_view source) {
+    auto shallow = parse_within(source, kInlineLevelLimit);
+    if (shallow) return std::move(*shallow);
+    return parse_on_deep_stack(source);
 }
 
 std::string_view stmt_kind_name(StmtKind kind) {

@@ -10,7 +10,10 @@ namespace dovo::py {
 
 // Parses a whole module: its statements (flat, with nested bodies grouped in
 // `children`) and the full token stream. On invalid input returns the first
-// syntax error, whether the tokenizer or the grammar found it.
+// syntax error, whether the tokenizer or the grammar found it; nesting
+// deeper than Python's parser allows is the error "too complex". A module
+// nested far deeper than real code is parsed on a thread of its own with a
+// large stack; when no such thread can be started, std::bad_alloc is thrown.
 Result<Module, SyntaxError> parse_module(std::string_view source);
 
 // The statement kind's name as dumps show it, e.g. "FunctionDef".

@@ -4,6 +4,7 @@
 // parse_expr.cpp and parse_pattern.cpp. Not part of the public interface.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -83,13 +84,20 @@ enum class ParamList : uint8_t { Function, Lambda };
 // way keeps the descent free of error checks after every call, and happens at
 // most once per module (plus the rare failed attempt of a soft-keyword form).
 struct ParseAbort {};
+// Thrown when the nesting passes the parser's level limit. Unlike ParseAbort
+// no alternative is tried after it: the whole parse ends.
+struct TooDeep {};
 
 class Parser {
   public:
-    Parser(std::string_view source, std::vector<Token> significant, Module& module);
+    Parser(std::string_view source, std::vector<Token> significant, Module& module,
+           int32_t level_limit);
 
     void parse_file();
     const SyntaxError& error() const { return error_; }
+    // After a successful parse: the error Python reports for a future
+    // import of a feature it does not know, if any.
+    std::optional<SyntaxError> unknown_future_feature() const;
 
     // Token access.
     const Token& tok() const { return toks_[pos_]; }
@@ -104,25 +112,48 @@ class Parser {
     [[noreturn]] void fail_at(uint32_t offset, std::string message);
     [[noreturn]] void fail_here(std::string message = "invalid syntax");
 
-    // Nesting bound, so hostile input gives an error instead of a stack overflow.
-    struct DepthGuard {
-        explicit DepthGuard(Parser& p);
-        ~DepthGuard() { --parser.depth_; }
+    // Python's parser refuses a module once more than a fixed number of its
+    // grammar rules are active at one time. `level_` models that count: each
+    // construct adds, for as long as it is being parsed, the rules Python's
+    // parser has active for it, so that the limit falls where Python's does
+    // and bounds the descent (and the stack) on hostile input. Inside an
+    // expression `level_` is the level of Python's `expression` rule; the
+    // rules of the operator chain below it are fixed offsets from there.
+    struct Frames {
+        Frames(Parser& p, int32_t frames) : parser(p), n(frames) {
+            parser.level_ += n;
+            if (parser.level_ > parser.level_limit_) [[unlikely]]
+                parser.too_deep();
+        }
+        ~Frames() { parser.level_ -= n; }
+        Frames(const Frames&) = delete;
+        Frames& operator=(const Frames&) = delete;
         Parser& parser;
+        int32_t n;
     };
+    // Fails when `extra` rules more than the current level exceed the limit.
+    void reach(int32_t extra) {
+        if (level_ + extra > level_limit_) [[unlikely]]
+            too_deep();
+    }
+    // Python tries an expression at the current token and gives up only in
+    // the innermost rule (the atom's lookahead), 23 rules below the
+    // `expression` rule at `level_ + offset`.
+    void probe_expression(int32_t offset) { reach(offset + 23); }
+    [[noreturn, gnu::cold]] void too_deep();
 
     // Runs `f`; on a syntax error restores the position and returns false.
     template <typename F>
     bool attempt(F&& f) {
         size_t saved_pos = pos_;
-        uint32_t saved_depth = depth_;
+        int32_t saved_level = level_;
         uint32_t saved_end = last_end_;
         try {
             f();
             return true;
         } catch (const ParseAbort&) {
             pos_ = saved_pos;
-            depth_ = saved_depth;
+            level_ = saved_level;
             last_end_ = saved_end;
             return false;
         }
@@ -168,15 +199,23 @@ class Parser {
         bool plain_string;
     };
     ExprStatement expression_statement();
+    bool at_parenthesized_name() const;
     void import_statement();
     void from_statement(ImportForm form, uint32_t start);
+    void names_after_from(bool future, std::optional<SyntaxError>& unknown_feature);
     void dotted_name();
     void block(std::string_view what, uint32_t header_start);
+    void else_block(uint32_t branch);
+    // Marks the current token as the start of a primary that Python reads as
+    // a target first, with its raw primary rule at `raw_level`.
+    void aim_target(int32_t raw_level, bool reparsed = true) {
+        target_ = Target{pos_, raw_level, reparsed};
+    }
     void if_statement(uint32_t start);
     void while_statement(uint32_t start);
     void for_statement(uint32_t start, uint32_t stmt_start);
     void with_statement(uint32_t start, uint32_t stmt_start);
-    void with_item();
+    void with_item(int32_t later);
     void try_statement(uint32_t start);
     void function_def(uint32_t start);
     void class_def(uint32_t start);
@@ -212,6 +251,7 @@ class Parser {
     void replacement_field(const Token& start, TokenKind middle, std::string_view what);
     void fstring_middle(const Token& start);
     Expr star_named_expression(BareStar bare = BareStar::Hint);
+    Expr starred_operand(uint32_t star);
     void close_bracket(TokenKind closing);
 
     // Pattern internals (parse_pattern.cpp).
@@ -228,11 +268,31 @@ class Parser {
     std::vector<Token> toks_;
     size_t pos_ = 0;
     mutable size_t furthest_ = 0;  // furthest token index looked at
-    uint32_t depth_ = 0;
+    int32_t level_ = 0;
+    int32_t level_limit_;
+    // Primaries that Python first reads as targets, with fewer rules active,
+    // keeping what it parsed: the leftmost primary of an expression statement
+    // or of an assignment's value, and the one right inside a parenthesis
+    // that opens a statement. Their token indices and raw primary levels.
+    struct Target {
+        size_t token = SIZE_MAX;
+        int32_t level = 0;
+        bool reparsed = true;  // read again as an expression afterwards
+    };
+    Target target_;
+    Target inner_target_;
     uint32_t last_end_ = 0;        // end of the last consumed token with text
     size_t last_disjunction_ = 0;  // token index where the latest complete disjunction began
     Module& module_;
     std::vector<uint32_t> pending_;  // direct children of the statements being parsed
+    // `from __future__ import ...` statements: the statement's index and its
+    // first unknown feature.
+    struct FutureImport {
+        uint32_t stmt;
+        std::optional<SyntaxError> unknown_feature;
+    };
+    std::vector<FutureImport> future_imports_;
+    bool barry_ = false;  // '<>' instead of '!=' after `from __future__ import barry_as_FLUFL`
     SyntaxError error_;
 };
 

@@ -98,33 +98,93 @@ TEST(PyParser, CompoundStatementEndsAtItsLastTokenBeforeTrailingComments) {
     EXPECT_EQ(dump_statements(*parsed), "If 0-15\n  Assign 10-15\nAssign 36-41\n");
 }
 
-// Nesting without brackets is bounded by the parser, not by the stack.
-TEST(PyParser, DeepNestingIsAnErrorNotACrash) {
-    auto repeat = [](std::string_view unit, int times) {
-        std::string out;
-        for (int i = 0; i < times; ++i)
-            out += unit;
-        return out;
+std::string repeat(std::string_view unit, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += unit;
+    return out;
+}
+
+// Python refuses a module once its parser nests a fixed number of grammar
+// rules deep. Each construct reaches that limit at its own depth, which
+// depends on where it stands; these limits are Python's own, found with its
+// ast.parse: the depth given parses, one more is too complex.
+TEST(PyParser, NestingLimitsAreThoseOfPython) {
+    struct Case {
+        const char* what;
+        std::string (*source)(int depth);
+        int limit;
     };
+    const Case cases[] = {
+        {"minus signs", [](int n) { return repeat("-", n) + "x\n"; }, 5969},
+        {"inversions", [](int n) { return repeat("~", n) + "x\n"; }, 5969},
+        {"nots", [](int n) { return repeat("not ", n) + "x\n"; }, 5969},
+        {"conditional expressions", [](int n) { return repeat("a if b else ", n) + "c\n"; }, 5969},
+        {"lambdas", [](int n) { return repeat("lambda: ", n) + "x\n"; }, 2984},
+        {"powers", [](int n) { return "x" + repeat("**x", n) + "\n"; }, 2984},
+        {"negated powers", [](int n) { return repeat("-x**", n) + "x\n"; }, 1989},
+        {"a string after minus signs", [](int n) { return repeat("-", n) + "'s'\n"; }, 5965},
+        {"elif branches", [](int n) { return "if a: pass\n" + repeat("elif a: pass\n", n); }, 5965},
+        {"in a function", [](int n) { return "def f():\n    return " + repeat("-", n) + "x\n"; },
+         5961},
+        {"in an argument", [](int n) { return "f(" + repeat("-", n) + "x)\n"; }, 5964},
+        {"in a parenthesized argument", [](int n) { return "(f(" + repeat("-", n) + "x))\n"; },
+         5963},
+        {"in an assigned list", [](int n) { return "x = [" + repeat("-", n) + "x]\n"; }, 5956},
+        {"in a returned call", [](int n) { return "return f(a, b=" + repeat("-", n) + "x)\n"; },
+         5940},
+        {"in an f-string", [](int n) { return "x = f'{" + repeat("-", n) + "x}'\n"; }, 5952},
+        {"nested pairs",
+         [](int n) { return "return " + repeat("(1, ", n) + "x" + repeat(")", n) + "\n"; }, 198},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(outcome(c.source(c.limit)), "OK");
+        EXPECT_EQ(outcome(c.source(c.limit + 1)).substr(0, 14), "too complex @ ");
+    }
+}
+
+// Modules close to the limit nest far deeper than any real code; they are
+// parsed on a stack of their own that holds the deepest of them.
+TEST(PyParser, DeepModulesWithinTheLimitParse) {
+    const std::string sources[] = {
+        repeat("a if b else ", 5969) + "c\n",
+        repeat("lambda: ", 2984) + "x\n",
+        repeat("(", 200) + repeat("-", 368) + "x" + repeat(")", 200) + "\n",
+        "x = " + repeat("lambda a=", 740) + "x" + repeat(": 0", 740) + "\n",
+        "x = " + repeat("f\"{", 149) + "x" + repeat("}\"", 149) + "\n",
+        "x = " + repeat("f(a, b=1, c=", 200) + "x" + repeat(")", 200) + "\n",
+        "x = " + repeat("[a for a in b if ", 200) + "x" + repeat("]", 200) + "\n",
+        "x = " + repeat("{a: b, c: ", 199) + "x" + repeat("}", 199) + "\n",
+        "match x:\n    case " + repeat("A(b=", 200) + "y" + repeat(")", 200) + ": pass\n",
+    };
+    for (const auto& source : sources) {
+        SCOPED_TRACE(source.substr(0, 40));
+        EXPECT_EQ(outcome(source), "OK");
+    }
+    std::string blocks;
+    for (int i = 0; i < 99; ++i)
+        blocks += repeat("    ", i) + "if x:\n";
+    EXPECT_EQ(outcome(blocks + repeat("    ", 99) + repeat("-", 5000) + "x\n"), "OK");
+}
+
+// However deep the input, the parse ends with an error, never a crash.
+TEST(PyParser, NestingBeyondTheLimitIsAnError) {
     const std::string cases[] = {
         repeat("not ", 20000) + "x\n",
-        repeat("-", 50000) + "x\n",
+        repeat("-", 100000) + "x\n",
         repeat("a if b else ", 20000) + "c\n",
         repeat("lambda: ", 20000) + "0\n",
         "x = " + repeat("~+", 20000) + "1\n",
         "x = " + repeat("2**", 50000) + "2\n",
-        "x = " + repeat("(-", 199) + "1" + repeat(")", 199) + "\n",
-        "x = " + repeat("[{f(", 66) + "1" + repeat(")}]", 66) + "\n",
-        "match x:\n    case " + repeat("(", 150) + "y" + repeat(")", 150) + ": pass\n",
+        "x = " + repeat("lambda a=", 20000) + "x" + repeat(": 0", 20000) + "\n",
+        "if a: pass\n" + repeat("elif a: pass\n", 20000),
+        "x = " + repeat("(-", 199) + repeat("-", 1000) + "1" + repeat(")", 199) + "\n",
     };
     for (const auto& source : cases) {
         SCOPED_TRACE(source.substr(0, 40));
-        auto parsed = parse_module(source);
-        if (!parsed) {
-            EXPECT_EQ(parsed.error().message, "too complex");
-        }
+        EXPECT_EQ(outcome(source).substr(0, 14), "too complex @ ");
     }
-    EXPECT_EQ(outcome(repeat("not ", 20000) + "x\n").substr(0, 11), "too complex");
 }
 
 // Long flat chains are loops, not recursion, and stay valid.
@@ -236,6 +296,84 @@ TEST(PyParser, ChecksTheEscapesOfEveryLiteral) {
                               "x = '\\N{BULLET}'\n"};
     for (const char* source : accepted)
         EXPECT_EQ(outcome(source), "OK") << source;
+}
+
+// Python checks the features of the future imports that open a module,
+// after its docstring, once the module has parsed; later future imports are
+// left to its compiler.
+TEST(PyParser, FutureImportsOfUnknownFeatures) {
+    struct Case {
+        const char* source;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"from __future__ import nope\n", "future feature nope is not defined @ 23"},
+        {"from __future__ import braces\n", "not a chance @ 23"},
+        {"from __future__ import *\n", "future feature * is not defined @ 23"},
+        {"from __future__ import (annotations,\n    nope as n)\n",
+         "future feature nope is not defined @ 41"},
+        {"from __future__ import nope, braces\n", "future feature nope is not defined @ 23"},
+        {"from __future__ import annotations\nfrom __future__ import braces\n",
+         "not a chance @ 58"},
+        {"'doc' 'string'\nfrom __future__ import nope\n",
+         "future feature nope is not defined @ 38"},
+        {"from __future__ import annotations; from __future__ import nope\n",
+         "future feature nope is not defined @ 59"},
+        {"from __future__ import Annotations\n", "future feature Annotations is not defined @ 23"},
+        // Not the imports that open the module.
+        {"f'doc'\nfrom __future__ import nope\n", "OK"},
+        {"'doc'\n'doc'\nfrom __future__ import nope\n", "OK"},
+        {"import os\nfrom __future__ import nope\n", "OK"},
+        {"def f():\n    from __future__ import braces\n", "OK"},
+        {"from .__future__ import nope\n", "OK"},
+        {"from __future__.sub import nope\n", "OK"},
+        // Syntax errors anywhere come first.
+        {"from __future__ import nope\nx = (\n", "'(' was never closed @ 32"},
+        {"from __future__ import nope\nx = $\n", "invalid syntax @ 32"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(outcome(c.source), c.expected) << c.source;
+}
+
+// After `from __future__ import barry_as_FLUFL`, anywhere in the module,
+// '<>' is the inequality operator and '!=' an error.
+TEST(PyParser, BarryAsFluflSwapsTheInequalityOperator) {
+    struct Case {
+        const char* source;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"from __future__ import barry_as_FLUFL\nx = a <> b\n", "OK"},
+        {"from __future__ import barry_as_FLUFL; x = a <> b <> c\n", "OK"},
+        {"def f():\n    from __future__ import barry_as_FLUFL as b\nx = f'{a<>b=}'\n", "OK"},
+        {"from __future__ import barry_as_FLUFL\nx = a << b <> c\n", "OK"},
+        {"from __future__ import barry_as_FLUFL\nx = a != b\n",
+         "with Barry as BDFL, use '<>' instead of '!=' @ 44"},
+        {"from __future__ import barry_as_FLUFL\nx = f'{a!=b}'\n",
+         "with Barry as BDFL, use '<>' instead of '!=' @ 46"},
+        {"x = a <> b\nfrom __future__ import barry_as_FLUFL\n", "invalid syntax @ 6"},
+        {"from __future__ import barry_as_FLUFL\nx = a <>= b\n", "invalid syntax @ 46"},
+        {"from __future__ import barry_as_FLUFL\nx = a <<> b\n", "invalid syntax @ 46"},
+        {"from .__future__ import barry_as_FLUFL\nx = a <> b\n", "invalid syntax @ 45"},
+        {"x = a != b  # barry_as_FLUFL\n", "OK"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(outcome(c.source), c.expected) << c.source;
+}
+
+// The text is analysed as decoded UTF-8, as Python's parser takes a str: an
+// encoding declaration is a comment like any other.
+TEST(PyParser, EncodingDeclarationsAreNotChecked) {
+    const char* sources[] = {
+        "# -*- coding: uft-8 -*-\nx = 1\n",
+        "# coding: latin-1\nx = '\xc3\xa9'\n",
+        "#!/usr/bin/env python\n# vim: set fileencoding=ascii :\nx = '\xc3\xa9'\n",
+        "\xEF\xBB\xBF# coding: cp1252\nx = 1\n",
+    };
+    for (const char* source : sources)
+        EXPECT_EQ(outcome(source), "OK") << source;
+    EXPECT_EQ(outcome("# coding: latin-1\nx = '\xe9'\n"),
+              "Non-UTF-8 code starting with '\\xe9', but no encoding declared @ 23");
 }
 
 }  // namespace

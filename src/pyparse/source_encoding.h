@@ -14,12 +14,11 @@ struct SourceProblem {
     std::string message;
 };
 
-// Checks what a reader must check before tokens: an encoding declaration
-// ("# -*- coding: NAME -*-" on line 1, or on line 2 after a comment-only
-// line) must name a known encoding and, after a UTF-8 byte-order mark, UTF-8;
-// the text must not hold a NUL byte; and it must be valid UTF-8 (ASCII under
-// an ASCII declaration). Sources in other declared encodings are not decoded:
-// their non-UTF-8 bytes are reported. Returns the problem of the earliest line.
+// Checks what a reader must check before tokens: the text must not hold a
+// NUL byte, and it must be valid UTF-8. The text is taken as already
+// decoded, as Python's own parser takes a str: an encoding declaration
+// ("# -*- coding: NAME -*-") is a comment like any other. Returns the
+// problem of the earliest line.
 std::optional<SourceProblem> find_source_problem(std::string_view source);
 
 }  // namespace dovo::py

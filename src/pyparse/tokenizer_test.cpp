@@ -310,15 +310,9 @@ TEST(Tokenizer, SourceProblemsFailTheirLineWhenReached) {
         {std::string_view("x = 1\ny = '\0'\n", 14), "source code cannot contain null bytes", 11, 4},
         {"x = 1\n'''\n\xff\n'''\n",
          "Non-UTF-8 code starting with '\\xff', but no encoding declared", 10, 4},
+        // A declaration is a comment: the text must be UTF-8 whatever it says.
         {"# coding: latin-1\nx = '\xe9'\n",
-         "Non-UTF-8 code starting with '\\xe9': the declared encoding 'iso-8859-1' is not "
-         "supported, only UTF-8",
-         23, 2},
-        {"# coding=ascii\nx = '\xc3\xa9'\n",
-         "'ascii' codec can't decode byte 0xc3 in position 20: ordinal not in range(128)", 20, 2},
-        {"#!/usr/bin/env python\n# vim: set fileencoding=bogus :\n", "unknown encoding: bogus", 22,
-         2},
-        {"\xEF\xBB\xBF# coding: cp1252\n", "encoding problem: cp1252 with BOM", 3, 0},
+         "Non-UTF-8 code starting with '\\xe9', but no encoding declared", 23, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.source));
@@ -339,6 +333,10 @@ TEST(Tokenizer, EncodingDeclarationsThatAreAccepted) {
         "x = 1\n# coding: bogus\n",    // not on the first two lines' comment block
         "\n\n# coding: bogus\n",
         "x = 1  # coding: bogus\n",
+        // The text is taken as decoded UTF-8: declarations are not checked.
+        "# coding=ascii\nx = '\xc3\xa9'\n",
+        "#!/usr/bin/env python\n# vim: set fileencoding=bogus :\n",
+        "\xEF\xBB\xBF# coding: cp1252\n",
     };
     for (std::string_view source : sources) {
         SCOPED_TRACE(std::string(source));

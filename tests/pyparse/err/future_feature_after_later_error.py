@@ -1,0 +1,2 @@
+from __future__ import unknown
+x = = 1

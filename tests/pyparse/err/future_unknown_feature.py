@@ -1,0 +1,1 @@
+from __future__ import annotations, unknown
