@@ -289,7 +289,16 @@ Result<PreparedWithRegions, PrepareError> prepare_file_with_mode(std::filesystem
                                                                  std::string source,
                                                                  NormalizationMode mode,
                                                                  SuppressionMode suppression) {
-    if (source.starts_with("\xEF\xBB\xBF")) source.erase(0, 3);
+    // Reading a source removes one byte-order mark. The parser skips a
+    // leading one of the text it is given, so a second mark must be refused
+    // here, where it is known to be one too many: it is an invalid character.
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    if (source.starts_with(kByteOrderMark)) source.erase(0, kByteOrderMark.size());
+    if (source.starts_with(kByteOrderMark)) {
+        return fail(PrepareError{std::move(path),
+                                 "invalid Python syntax: invalid non-printable character U+FEFF at "
+                                 "line 1, column 1"});
+    }
     auto analysis = analyze(source, mode);
     if (!analysis) {
         return fail(

@@ -304,6 +304,27 @@ TEST(PrepareFile, SyntaxErrorNamesPathAndPosition) {
     EXPECT_NE(text.find(" at line 2, column "), std::string::npos) << text;
 }
 
+// One byte-order mark is removed with the reading; a second is an invalid
+// character, as Python's parser says of the decoded text, wherever it stands.
+TEST(PrepareFile, OnlyTheFirstByteOrderMarkIsRemoved) {
+    const std::string mark = "\xEF\xBB\xBF";
+    struct Case {
+        std::string source;
+        std::string error;
+    };
+    const Case cases[] = {
+        {mark + mark + "x = 1\n", "line 1, column 1"},
+        {mark + "x = 1\n" + mark + "y = 2\n", "line 2, column 1"},
+    };
+    for (const Case& c : cases) {
+        auto result = prepare_file_with_mode("m.py", c.source, {}, SuppressionMode::Apply);
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(
+            result.error().message(),
+            "m.py: invalid Python syntax: invalid non-printable character U+FEFF at " + c.error);
+    }
+}
+
 TEST(PrepareFile, AuditKeepsEveryLineAndReportsRegions) {
     std::string source = "a = 1\n# dovo: disable\nb = 2\n# dovo: enable\nc = 3\n# dovo: disable\n";
     auto result = prepare_file_with_mode("m.py", source, {}, SuppressionMode::Audit);
