@@ -166,6 +166,21 @@ namespace {
 // paths thus cost one walk of each directory, not one per scan path.
 using WalkedDirectories = std::set<std::string, std::less<>>;
 
+// A walked file's path as listed: the walk yields clean paths (the root's
+// clean text and "/"-joined names), and the names go under the scan
+// directory as written ("./src" gives "..././src/a.py"), as with a file named
+// explicitly, so that both name one file alike.
+std::filesystem::path as_listed(std::string_view written, std::string_view clean_root,
+                                std::string_view walked) {
+    if (written == clean_root) return std::filesystem::path(walked);
+    std::string_view names = walked.substr(clean_root.size());
+    if (names.starts_with('/')) names.remove_prefix(1);
+    std::string path(written);
+    if (!path.ends_with('/')) path += '/';
+    path += names;
+    return path;
+}
+
 // Walks one scan directory unless an earlier walk went into it, handing each
 // Python file's path (clean: the root's clean text and "/"-joined names) to
 // `add`.
@@ -237,7 +252,8 @@ class Selection {
                     canonical = canonical_root == "/" ? "" : canonical_root;
                     canonical += path.substr(walk_root.size());
                 }
-                files_.push_back(Selected{std::filesystem::path(path), std::move(canonical)});
+                files_.push_back(
+                    Selected{as_listed(directory.native(), walk_root, path), std::move(canonical)});
             });
     }
 
@@ -291,8 +307,11 @@ Result<Ok, DiscoveryError> discover_directory(const std::filesystem::path& direc
                                               IgnoreFiles ignore_files,
                                               std::vector<std::filesystem::path>& found) {
     WalkedDirectories walked;
+    const std::string walk_root = clean_path_text(directory.native());
     return walk_scan_directory(directory, settings, matcher, root, ignore_files, walked,
-                               [&](std::string_view path) { found.emplace_back(path); });
+                               [&](std::string_view path) {
+                                   found.push_back(as_listed(directory.native(), walk_root, path));
+                               });
 }
 
 namespace {

@@ -227,6 +227,29 @@ TEST(Discover, OneFileNamedInSeveralWaysIsListedOnce) {
     }
 }
 
+TEST(Discover, WalkedFilesKeepTheScanDirectoryAsWritten) {
+    // A walked file is listed under its scan directory as written, so that
+    // it is spelled as the same file named explicitly is.
+    const TempTree tree("files");
+    tree.add("src/a.py");
+    tree.add("src/pkg/b.py");
+    struct Case {
+        std::vector<std::string> paths;
+        Names expected;
+    };
+    for (const Case& c : {
+             Case{{"src"}, {"src/a.py", "src/pkg/b.py"}},
+             Case{{"src/"}, {"src/a.py", "src/pkg/b.py"}},
+             Case{{"./src"}, {"./src/a.py", "./src/pkg/b.py"}},
+             Case{{"./src", "./src/a.py"}, {"./src/a.py", "./src/pkg/b.py"}},
+             Case{{"src/."}, {"src/./a.py", "src/./pkg/b.py"}},
+             Case{{"src//pkg"}, {"src//pkg/b.py"}},
+             Case{{"src/pkg/.."}, {"src/pkg/../a.py", "src/pkg/../pkg/b.py"}},
+         }) {
+        EXPECT_EQ(discovered(tree, Scan{c.paths}), c.expected) << ::testing::PrintToString(c.paths);
+    }
+}
+
 TEST(Discover, Errors) {
     const TempTree tree("files");
     tree.add("a.py");

@@ -136,7 +136,7 @@ const E2eCase standard_input_cases[] = {
      .files = unreadable_orders_files(),
      .args = markdown,
      .expected_stderr =
-         "error: failed to read {root}/pkg/orders.py: stream did not contain valid UTF-8\n",
+         "error: failed to read {root}/./pkg/orders.py: stream did not contain valid UTF-8\n",
      .expected_status = 2},
     // With it the buffer stands for the file, which is never opened. A
     // relative stdin path is taken from the project root, whatever the
@@ -206,11 +206,11 @@ const E2eCase standard_input_cases[] = {
          "# Dovo duplicate-code report\n\n"
          "> **Warning:** Scan incomplete. Results include only successfully processed source.\n\n"
          "## Processing errors\n\n"
-         "- `pkg/alpha.py`: failed to prepare Python source: {root}/pkg/alpha.py: invalid Python "
+         "- `pkg/alpha.py`: failed to prepare Python source: {root}/./pkg/alpha.py: invalid Python "
          "syntax: invalid syntax at line 1, column 11\n"
          "- `pkg/new.py`: failed to prepare Python source: {root}/./pkg/new.py: invalid Python "
          "syntax: invalid syntax at line 1, column 9\n"
-         "- `pkg/zeta.py`: failed to prepare Python source: {root}/pkg/zeta.py: invalid Python "
+         "- `pkg/zeta.py`: failed to prepare Python source: {root}/./pkg/zeta.py: invalid Python "
          "syntax: invalid syntax at line 1, column 10\n\n"
          "No duplicate code found in successfully processed source.\n\n" +
          markdown_summary({"3", "14", "8", "0", "0", "0.00%"}),

@@ -48,6 +48,16 @@ const E2eCase list_files_cases[] = {
      .files = {{"pyproject.toml", "[tool.dovo]\n"}, {"pkg/mod.py", "x = 1\n"}, {"pkg/sub/", ""}},
      .args = {"--list-files", "pkg/sub/../mod.py", "pkg/mod.py"},
      .expected_stdout = "pkg/mod.py\n"},
+    // Outside the project root a file is listed by its path; walked or named
+    // explicitly, it keeps the scan path's "./".
+    {.name = "walked_files_outside_the_root_keep_the_scan_path_as_written",
+     .files = {{"proj/pyproject.toml", "[tool.dovo]\n"}, {"outside/b.py", "x = 1\n"}},
+     .args = {"--list-files", "--project-root", "proj", "./outside"},
+     .expected_stdout = "{root}/./outside/b.py\n"},
+    {.name = "explicit_files_outside_the_root_keep_the_scan_path_as_written",
+     .files = {{"proj/pyproject.toml", "[tool.dovo]\n"}, {"outside/b.py", "x = 1\n"}},
+     .args = {"--list-files", "--project-root", "proj", "./outside/b.py"},
+     .expected_stdout = "{root}/./outside/b.py\n"},
     {.name = "no_python_files_prints_nothing",
      .files = {{"notes.txt", "text\n"}},
      .args = {"--list-files"}},

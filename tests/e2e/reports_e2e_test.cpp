@@ -412,9 +412,9 @@ TEST_F(ReportFilesE2e, IncompleteScanSkipsOnlyTheSarifFile) {
                                       "sarif=out.sarif", "--report", "json=out.json"});
     expect_text(output.stdout_text, golden_text("scan/text_incomplete.txt", root()), "stdout");
     EXPECT_EQ(output.stderr_text,
-              with_root("error: failed to prepare Python source: {root}/shop/broken.py: invalid "
+              with_root("error: failed to prepare Python source: {root}/./shop/broken.py: invalid "
                         "Python syntax: invalid syntax at line 1, column 12\n"
-                        "error: failed to read {root}/shop/latin.py: stream did not contain "
+                        "error: failed to read {root}/./shop/latin.py: stream did not contain "
                         "valid UTF-8\n",
                         root()));
     EXPECT_EQ(output.exit_status, 2);

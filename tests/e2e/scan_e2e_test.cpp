@@ -150,9 +150,10 @@ std::vector<std::string> operator+(std::vector<std::string> a, const std::vector
 }
 
 const std::string incomplete_stderr =
-    "error: failed to prepare Python source: {root}/shop/broken.py: invalid Python syntax: invalid "
+    "error: failed to prepare Python source: {root}/./shop/broken.py: invalid Python syntax: "
+    "invalid "
     "syntax at line 1, column 12\n"
-    "error: failed to read {root}/shop/latin.py: stream did not contain valid UTF-8\n";
+    "error: failed to read {root}/./shop/latin.py: stream did not contain valid UTF-8\n";
 
 const GoldenCase golden_cases[] = {
     // Text, with colour off and on, with and without source display.
@@ -247,10 +248,10 @@ INSTANTIATE_TEST_SUITE_P(E2e, ScanGolden, ::testing::ValuesIn(golden_cases), Cas
 // Run-ending failures of preparation: the first failing file in path order
 // is the error, as text on standard error or as the JSON error document.
 const std::string parse_message =
-    "failed to prepare Python source: {root}/shop/broken.py: "
+    "failed to prepare Python source: {root}/./shop/broken.py: "
     "invalid Python syntax: invalid syntax at line 1, column 12";
 const std::string read_message =
-    "failed to read {root}/shop/latin.py: stream did not contain valid UTF-8";
+    "failed to read {root}/./shop/latin.py: stream did not contain valid UTF-8";
 
 class ScanFailureE2e : public ::testing::TestWithParam<E2eCase> {};
 
