@@ -17,25 +17,10 @@ namespace {
 
 using AuditPrepareResult = Result<AuditPreparedFile, OperationalError>;
 
-OperationalError input_error(const SourceInput& input, const std::filesystem::path& root,
-                             OperationalErrorKind kind, std::string message) {
-    return with_project_path(OperationalError{std::move(message), std::nullopt, kind},
-                             input_path(input), root);
-}
-
-// Nothing may escape a worker thread; an exception (such as running out of
-// memory) becomes that input's internal error.
-AuditPrepareResult prepare_guarded(const SourceInput& input, NormalizationMode mode,
-                                   const std::filesystem::path& root) {
-    try {
-        return prepare_source_for_audit(input, mode, root);
-    } catch (const std::bad_alloc&) {
-        throw;  // the run as a whole has run out of memory, not this input
-    } catch (const std::exception& error) {
-        return fail(input_error(
-            input, root, OperationalErrorKind::Internal,
-            "failed to prepare " + display_path(input_path(input)) + ": " + error.what()));
-    }
+AuditPrepareResult prepare_one(const SourceInput& input, NormalizationMode mode,
+                               const std::filesystem::path& root) {
+    return prepare_guarded<AuditPreparedFile>(
+        input, root, [&] { return prepare_source_for_audit(input, mode, root); });
 }
 
 // The one place the audit reaches the thread pool.
@@ -59,7 +44,7 @@ Result<std::vector<AuditPrepareResult>, OperationalError> prepare_all(
     if (threads == 0) {
         std::vector<AuditPrepareResult> results;
         for (const SourceInput& input : inputs) {
-            results.push_back(prepare_guarded(input, mode, root));
+            results.push_back(prepare_one(input, mode, root));
             if (!results.back()) break;
         }
         return results;
@@ -71,7 +56,7 @@ Result<std::vector<AuditPrepareResult>, OperationalError> prepare_all(
             return AuditPrepareResult(fail(make_operational_error(
                 OperationalErrorKind::Internal, "not prepared after an earlier failure")));
         }
-        AuditPrepareResult result = prepare_guarded(inputs[i], mode, root);
+        AuditPrepareResult result = prepare_one(inputs[i], mode, root);
         if (!result) {
             size_t seen = first_failure.load();
             while (i < seen && !first_failure.compare_exchange_weak(seen, i)) {

@@ -17,26 +17,10 @@
 namespace dovo {
 namespace {
 
-OperationalError input_error(const SourceInput& input, const std::filesystem::path& root,
-                             OperationalErrorKind kind, std::string message) {
-    return with_project_path(OperationalError{std::move(message), std::nullopt, kind},
-                             input_path(input), root);
-}
-
-// An exception out of one input's preparation becomes that input's internal
-// error; running out of memory ends the whole run instead (the thread pool
-// carries it to the driver's thread).
-PreparedSourceResult prepare_guarded(const SourceInput& input, NormalizationMode mode,
-                                     const std::filesystem::path& root) {
-    try {
-        return prepare_source(input, mode, root);
-    } catch (const std::bad_alloc&) {
-        throw;  // the run as a whole has run out of memory, not this input
-    } catch (const std::exception& error) {
-        return fail(input_error(
-            input, root, OperationalErrorKind::Internal,
-            "failed to prepare " + display_path(input_path(input)) + ": " + error.what()));
-    }
+PreparedSourceResult prepare_one(const SourceInput& input, NormalizationMode mode,
+                                 const std::filesystem::path& root) {
+    return prepare_guarded<PreparedFile>(input, root,
+                                         [&] { return prepare_source(input, mode, root); });
 }
 
 std::vector<PreparedSourceResult> prepare_in_order(std::span<const SourceInput> inputs,
@@ -46,7 +30,7 @@ std::vector<PreparedSourceResult> prepare_in_order(std::span<const SourceInput> 
     std::vector<PreparedSourceResult> results;
     results.reserve(inputs.size());
     for (const SourceInput& input : inputs) {
-        results.push_back(prepare_guarded(input, mode, root));
+        results.push_back(prepare_one(input, mode, root));
         // Later inputs would be discarded anyway; do not prepare them.
         if (!results.back() && policy == FailurePolicy::StopAtFirst) break;
     }
@@ -65,7 +49,7 @@ Result<std::vector<PreparedSourceResult>, ThreadPoolError> prepare_in_parallel(
             return PreparedSourceResult(fail(make_operational_error(
                 OperationalErrorKind::Internal, "not prepared after an earlier failure")));
         }
-        PreparedSourceResult result = prepare_guarded(inputs[i], mode, root);
+        PreparedSourceResult result = prepare_one(inputs[i], mode, root);
         if (!result) {
             size_t seen = first_failure.load();
             while (i < seen && !first_failure.compare_exchange_weak(seen, i)) {
@@ -76,6 +60,12 @@ Result<std::vector<PreparedSourceResult>, ThreadPoolError> prepare_in_parallel(
 }
 
 }  // namespace
+
+OperationalError input_error(const SourceInput& input, const std::filesystem::path& root,
+                             OperationalErrorKind kind, std::string message) {
+    return with_project_path(OperationalError{std::move(message), std::nullopt, kind},
+                             input_path(input), root);
+}
 
 const std::filesystem::path& input_path(const SourceInput& input) {
     if (const auto* disk = std::get_if<std::filesystem::path>(&input.source)) return *disk;

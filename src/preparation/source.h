@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "common/error.h"
+#include "common/path_text.h"
 #include "common/result.h"
 #include "preparation/model.h"
 #include "preparation/python.h"
@@ -52,6 +55,28 @@ struct PreparedSources {
 };
 
 using PreparedSourceResult = Result<PreparedFile, OperationalError>;
+
+// One input's error: `message` of `kind`, with the input's project-relative
+// path when it has one.
+OperationalError input_error(const SourceInput& input, const std::filesystem::path& root,
+                             OperationalErrorKind kind, std::string message);
+
+// Runs one input's preparation. An exception out of it becomes that input's
+// internal error; running out of memory ends the whole run instead (the
+// thread pool carries it to the driver's thread).
+template <typename R, typename F>
+Result<R, OperationalError> prepare_guarded(const SourceInput& input,
+                                            const std::filesystem::path& root, F prepare) {
+    try {
+        return prepare();
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& error) {
+        return fail(input_error(
+            input, root, OperationalErrorKind::Internal,
+            "failed to prepare " + display_path(input_path(input)) + ": " + error.what()));
+    }
+}
 
 // The input's text: a disk file read whole and checked to be UTF-8, or the
 // virtual source's text. Failures are read errors with the project-relative path.
