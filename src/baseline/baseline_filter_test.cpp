@@ -22,13 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing::make_file;
 
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 std::string describe(const BaselineStatusPath& path) {
     return path.path + " " + std::to_string(path.accepted) + "/" + std::to_string(path.active) +
            "/" + std::to_string(path.stale);

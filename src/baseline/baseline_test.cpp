@@ -29,13 +29,6 @@ const std::string kABOneLine =
 // A single line "x" with one significant line.
 const std::string kX = "sha256:c562e2ba2e05055a7bb458e2f08275978237dbac3640cb3695565205d28ed9d8";
 
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 std::string replace_all(std::string text, const std::string& from, const std::string& to) {
     for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dovo {
 
@@ -32,5 +33,12 @@ class TempTree {
   private:
     std::filesystem::path root_;
 };
+
+// A file's whole content, as bytes; empty when it cannot be read.
+std::string slurp(const std::filesystem::path& path);
+
+// The names in a directory, sorted: what a test expects to find there and
+// nothing else (no temporary file left behind).
+std::vector<std::string> entries(const std::filesystem::path& directory);
 
 }  // namespace dovo
