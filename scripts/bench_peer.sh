@@ -3,7 +3,8 @@
 # standard library without site-packages, and shows how dovo's time and
 # memory grow with its input.
 #
-#   scripts/bench_peer.sh [--runs N] [--reference DOVO] [--skip PART]...
+#   scripts/bench_peer.sh [--runs N] [--reference DOVO] [--reference-stages TOOL]
+#                         [--skip PART]...
 #
 # Parts, in order (each can be skipped with --skip NAME):
 #   peer     dovo --json --keep-going --no-config --workers 2 and
@@ -13,10 +14,20 @@
 #   digests  SHA-256 of dovo's JSON with 1, 2 and 4 workers, which must be
 #            identical; with --reference, also that of another dovo binary
 #            (say, a build of the main branch), which must match too.
-#   stages   the stage timings of dovo_stages with 1 and 2 workers.
+#   stages   the stage timings of dovo_stages with 1 and 2 workers: the
+#            preparation rate and its gain from a second worker, and the sum of
+#            the sequential stages after preparation. With --reference-stages,
+#            also that sum from the stage tool of an earlier build, run here
+#            too, and the ratio of the two.
 #   copies   1, 2, 4 and 8 hard-linked copies of the corpus: time and peak RSS.
-#   worst    one line repeated, many identical small files and one long line,
-#            each at four sizes that double: time and peak RSS.
+#   worst    one line repeated, many identical small files, one long line and
+#            lines nested to the parser's limits, each at four sizes that
+#            double: time and peak RSS.
+#   ansible  the output-heavy tree of Debian's ansible 7.7.0 (fetched with
+#            apt-get download into build/tools/ansible the first time):
+#            the JSON scan and --summary-only, time, peak RSS and output size.
+#
+# Ends with the targets and whether this run met each.
 #
 # Builds the release binaries, installs jscpd into build/tools/jscpd with npm
 # when it is not there, and works in a temporary folder that it removes. Wall
@@ -27,11 +38,13 @@ top=$(pwd)
 
 runs=3
 reference=""
+reference_stages=""
 declare -A skip=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --runs) runs=$2; shift 2 ;;
     --reference) reference=$(realpath "$2"); shift 2 ;;
+    --reference-stages) reference_stages=$(realpath "$2"); shift 2 ;;
     --skip) skip[$2]=1; shift 2 ;;
     *)
       sed -n '2,/^set -euo/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//' >&2
@@ -102,6 +115,22 @@ check_dovo() {
 }
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+# The targets this run measured, each as "met" or "MISSED" and a description;
+# printed at the end. `check` records one: DESCRIPTION and an awk condition
+# over the variables given after it as NAME=VALUE.
+targets=()
+check() {
+  local description=$1 condition=$2
+  shift 2
+  local assignments=()
+  for pair in "$@"; do assignments+=(-v "$pair"); done
+  if awk "${assignments[@]}" "BEGIN { exit !($condition) }"; then
+    targets+=("  met     $description")
+  else
+    targets+=("  MISSED  $description")
+  fi
+}
 mib() { awk -v kb="$1" 'BEGIN { printf "%.1f", kb / 1024 }'; }
 digest() { sha256sum "$1" | cut -c1-16; }
 
@@ -141,6 +170,9 @@ if wanted peer; then
     "$(paste -sd ' ' "$work/jscpd-times")" "$(mib "$jscpd_rss")"
   awk -v d="$dovo_median" -v j="$jscpd_median" -v dr="$dovo_rss" -v jr="$jscpd_rss" \
     'BEGIN { printf "  dovo is %.1f times faster and uses %.1f times less memory\n", j / d, jr / dr }'
+  check "$(awk -v d="$dovo_median" -v j="$jscpd_median" \
+    'BEGIN { printf "dovo at least 15 times faster than jscpd: %.1f times", j / d }')" \
+    "j / d >= 15" d="$dovo_median" j="$jscpd_median"
 fi
 
 if wanted digests; then
@@ -177,10 +209,32 @@ if wanted stages; then
   "$stages" --workers 1 "$corpus" | tee "$work/stages-1.txt"
   "$stages" --workers 2 "$corpus" | tee "$work/stages-2.txt"
   prep() { awk '$1 == "preparation" { print $2 }' "$1"; }
-  awk -v one="$(prep "$work/stages-1.txt")" -v two="$(prep "$work/stages-2.txt")" \
-    -v bytes="$py_bytes" 'BEGIN {
+  # The stages after preparation, up to the total: whatever an earlier
+  # build's tool called them.
+  sequential() {
+    awk '$1 == "total" { on = 0 } on { s += $(NF - 1) } $1 == "preparation" { on = 1 }
+         END { print s }' "$1"
+  }
+  one=$(prep "$work/stages-1.txt") two=$(prep "$work/stages-2.txt")
+  rest=$(sequential "$work/stages-1.txt")
+  awk -v one="$one" -v two="$two" -v bytes="$py_bytes" -v rest="$rest" 'BEGIN {
       printf "  preparation: %.1f MB/s on one worker, %.2f times faster with two\n",
-        bytes / 1e6 / (one / 1e3), one / two }'
+        bytes / 1e6 / (one / 1e3), one / two
+      printf "  stages after preparation, one worker: %.1f ms\n", rest }'
+  check "$(awk -v one="$one" -v bytes="$py_bytes" \
+    'BEGIN { printf "preparation at least 120 MB/s on one worker: %.1f MB/s", bytes / 1e6 / (one / 1e3) }')" \
+    "bytes / 1e6 / (one / 1e3) >= 120" one="$one" bytes="$py_bytes"
+  check "$(awk -v one="$one" -v two="$two" \
+    'BEGIN { printf "two workers at least 1.8 times one on preparation: %.2f times", one / two }')" \
+    "one / two >= 1.8" one="$one" two="$two"
+  if [ -n "$reference_stages" ]; then
+    "$reference_stages" --workers 1 "$corpus" >"$work/stages-reference.txt"
+    before=$(sequential "$work/stages-reference.txt")
+    echo "  the same stages with $reference_stages: $before ms"
+    check "$(awk -v a="$rest" -v b="$before" \
+      'BEGIN { printf "stages after preparation at most a quarter of the earlier build'"'"'s: %.2f of it", a / b }')" \
+      "a / b <= 0.25" a="$rest" b="$before"
+  fi
 fi
 
 # One dovo scan of a folder as one line of a table: the size, time, peak
@@ -199,7 +253,19 @@ scale_row() {
     awk -v l="$label" -v w="$wall" -v r="$rss" \
       'BEGIN { printf "  %-22s %8.3f s %9.1f MiB\n", l, w, r / 1024 }'
   fi
-  previous_wall=$wall previous_rss=$rss
+  if [ -n "$previous_wall" ]; then
+    time_growth=$(awk -v w="$wall" -v pw="$previous_wall" 'BEGIN { print w / (pw > 0.001 ? pw : 0.001) }')
+    memory_growth=$(awk -v r="$rss" -v pr="$previous_rss" 'BEGIN { print r / pr }')
+  fi
+  previous_wall=$wall previous_rss=$rss last_rss=$rss
+}
+
+# After a series of doublings: its last step grew time and memory at most
+# 2.5 times (a little above 2 for the noise of a shared machine).
+check_growth() {
+  check "$(printf '%s near-linear: the last doubling took x%.2f time, x%.2f memory' \
+    "$1" "$time_growth" "$memory_growth")" "t <= 2.5 && m <= 2.5" \
+    t="$time_growth" m="$memory_growth"
 }
 
 if wanted copies; then
@@ -213,6 +279,9 @@ if wanted copies; then
     scale_row "$count cop$([ "$count" = 1 ] && echo y || echo ies)" "$work/copies"
   done
   rm -rf "$work/copies"
+  check "$(printf 'peak memory at 8 copies at most 500 MiB: %s MiB' "$(mib "$last_rss")")" \
+    "kb <= 500 * 1024" kb="$last_rss"
+  check_growth "copies"
 fi
 
 if wanted worst; then
@@ -227,6 +296,7 @@ if wanted worst; then
     scale_row "$lines lines" "$work/repeated"
     rm -rf "$work/repeated"
   done
+  check_growth "one line repeated"
   echo " identical small files:"
   previous_wall="" previous_rss=""
   for files in 12500 25000 50000 100000; do
@@ -251,6 +321,7 @@ EOF
     scale_row "$files files" "$work/identical"
     rm -rf "$work/identical"
   done
+  check_growth "identical small files"
   echo " one long line (a list of numbers):"
   previous_wall="" previous_rss=""
   for megabytes in 12.5 25 50 100; do
@@ -265,4 +336,71 @@ EOF
     scale_row "$megabytes MB" "$work/long"
     rm -rf "$work/long"
   done
+  check_growth "one long line"
+  echo " statements nested to the parser's limits (99 blocks deep, 190 brackets deep):"
+  previous_wall="" previous_rss=""
+  for nests in 500 1000 2000 4000; do
+    mkdir -p "$work/nested"
+    python3 - "$work/nested/deep.py" "$nests" <<'EOF'
+import sys
+path, count = sys.argv[1], int(sys.argv[2])
+with open(path, "w") as f:
+    for n in range(count):
+        # Blocks one level short of the indentation limit, with an
+        # expression one level short of the bracket limit at the bottom.
+        for depth in range(99):
+            f.write(" " * depth + f"if v{n}_{depth}:\n")
+        f.write(" " * 99 + "x = " + "(" * 190 + str(n) + ")" * 190 + "\n")
+EOF
+    scale_row "$nests nests" "$work/nested"
+    rm -rf "$work/nested"
+  done
+  check_growth "deep nesting"
+fi
+
+if wanted ansible; then
+  echo
+  # The package of Debian 12, 6.07 M lines of Python, mostly generated
+  # tables: a report of several gigabytes.
+  tree="$top/build/tools/ansible/tree"
+  if [ ! -d "$tree" ]; then
+    mkdir -p "$top/build/tools/ansible"
+    (cd "$top/build/tools/ansible" && apt-get download ansible >/dev/null 2>&1)
+    deb=$(ls "$top"/build/tools/ansible/ansible_*.deb)
+    if [ "$(dpkg-deb -f "$deb" Version | cut -d+ -f1)" != 7.7.0 ]; then
+      echo "bench_peer: apt-get download ansible gave $(dpkg-deb -f "$deb" Version), not 7.7.0" >&2
+      exit 1
+    fi
+    dpkg-deb -x "$deb" "$tree"
+  fi
+  echo "ansible 7.7.0: $(find "$tree" -name '*.py' | wc -l) files, dovo --keep-going --no-config --workers 2:"
+  read -r wall rss status < <(measure "$work/ansible.json" \
+    "$dovo" --json --keep-going --no-config --workers 2 "$tree")
+  check_dovo "$status" "$work/ansible.json"
+  bytes=$(wc -c <"$work/ansible.json")
+  rm -f "$work/ansible.json"
+  printf "  --json          %8.3f s %9.1f MiB peak, %.1f MiB of output, peak %.2f times the output\n" \
+    "$wall" "$(mib "$rss")" "$(mib $((bytes / 1024)))" \
+    "$(awk -v r="$rss" -v b="$bytes" 'BEGIN { print r * 1024 / b }')"
+  check "$(printf 'ansible JSON in at most 25 s: %.1f s' "$wall")" "w <= 25" w="$wall"
+  check "$(awk -v r="$rss" -v b="$bytes" \
+    'BEGIN { printf "ansible JSON peak at most 1.5 times its output: %.2f times", r * 1024 / b }')" \
+    "r * 1024 <= 1.5 * b" r="$rss" b="$bytes"
+  read -r wall rss status < <(measure "$work/ansible.txt" \
+    "$dovo" --summary-only --keep-going --no-config --workers 2 "$tree")
+  if [ "$status" -gt 1 ]; then
+    echo "bench_peer: dovo --summary-only exited with status $status" >&2
+    cat "$work/stderr" >&2
+    exit 1
+  fi
+  printf "  --summary-only  %8.3f s %9.1f MiB peak\n" "$wall" "$(mib "$rss")"
+  check "$(printf 'ansible --summary-only in at most 10 s: %.1f s' "$wall")" "w <= 10" w="$wall"
+  check "$(printf 'ansible --summary-only peak at most 1 GB: %s MiB' "$(mib "$rss")")" \
+    "r * 1024 <= 1e9" r="$rss"
+fi
+
+if [ ${#targets[@]} -gt 0 ]; then
+  echo
+  echo "targets:"
+  printf '%s\n' "${targets[@]}"
 fi
