@@ -187,6 +187,56 @@ std::optional<std::vector<std::string_view>> resolved_names_below(std::string_vi
     return resolved;
 }
 
+// The absolute path with each "name/.." taken back where the name is a
+// directory and not a link, so that the shorter path names the same entry
+// on disk; nothing when a ".." follows a link, a file or "/".
+std::optional<fs::path> without_dot_dots(const fs::path& absolute) {
+    std::string path;
+    std::vector<size_t> name_starts;  // where each kept name's "/" is in `path`
+    const std::string_view text = absolute.native();
+    for (size_t at = 1; at <= text.size();) {
+        size_t end = text.find('/', at);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view name = text.substr(at, end - at);
+        at = end + 1;
+        if (name.empty()) continue;
+        if (name != "..") {
+            name_starts.push_back(path.size());
+            path += '/';
+            path += name;
+            continue;
+        }
+        auto status = query(path.empty() ? "/" : path, false);
+        if (name_starts.empty() || !status || status->type() != fs::file_type::directory) {
+            return std::nullopt;
+        }
+        path.resize(name_starts.back());
+        name_starts.pop_back();
+    }
+    return fs::path(path.empty() ? "/" : path);
+}
+
+// The root and target as the walk of that root would meet the target, or
+// nothing when the root's walk never reaches it. A ".." below the root is
+// taken back lexically; one that climbs above it and back in is taken back
+// on disk, so "src/../src/a.py" is found below the root "src".
+std::optional<std::pair<InspectedPath, InspectedPath>> walk_of_root(const InspectedPath& root,
+                                                                    const InspectedPath& target) {
+    if (resolved_names_below(target.absolute.native(), root.absolute.native())) {
+        return std::pair{root, target};
+    }
+    auto root_path = without_dot_dots(root.absolute);
+    auto target_path = without_dot_dots(target.absolute);
+    if (!root_path || !target_path ||
+        !resolved_names_below(target_path->native(), root_path->native())) {
+        return std::nullopt;
+    }
+    std::pair walk{root, target};
+    walk.first.absolute = std::move(*root_path);
+    walk.second.absolute = std::move(*target_path);
+    return walk;
+}
+
 fs::path joined_below(const fs::path& root, const std::vector<std::string_view>& names) {
     std::string path = root.native();
     for (const std::string_view name : names) {
@@ -377,13 +427,11 @@ Result<PathExplanation, OperationalError> explain_path(const ExplainRequest& req
     std::vector<PathReason> reasons;
     bool candidate = false;
     for (const InspectedPath& root : roots) {
-        // A ".." that climbs out of a root leaves it as the walk does.
-        if (root.kind != PathKind::Directory ||
-            !resolved_names_below(target->absolute.native(), root.absolute.native())) {
-            continue;
-        }
+        if (root.kind != PathKind::Directory) continue;
+        const auto walk = walk_of_root(root, *target);
+        if (!walk) continue;
         candidate = true;
-        auto found = traversal_exclusion_reasons(root, *target, request);
+        auto found = traversal_exclusion_reasons(walk->first, walk->second, request);
         if (!found) return fail(std::move(found).error());
         if (found->empty()) {
             return decided(std::move(explanation), PathDecision::Include, {PathReason::Discovered});
