@@ -124,27 +124,20 @@ Result<SuppressionStatus, OperationalError> audit_suppressions(
     return std::move(*status);
 }
 
-std::optional<OperationalError> check_suppression_status_options(
-    const SuppressionStatusConflicts& given, OutputFormat format) {
-    const std::pair<bool, std::string_view> refused[] = {
-        {given.capabilities, "--capabilities"},
-        {given.show_config, "--show-config"},
-        {given.list_files, "--list-files"},
-        {given.suppression_summary, "--suppression-summary"},
-        {given.stdin_path, "--stdin-path"},
-        {given.keep_going, "--keep-going"},
-        {given.focus, "--focus"},
-        {given.no_fail_on_findings, "--no-fail-on-findings"},
-        {given.baseline, "--baseline"},
-        {given.baseline_status, "--baseline-status"},
-        {given.prune_baseline, "--prune-baseline"},
-        {given.write_baseline, "--write-baseline"},
-        {given.show_source, "--show-source"},
-        {given.color, "--color"},
+std::optional<OperationalError> check_suppression_status_options(const GivenOptions& given,
+                                                                 OutputFormat format) {
+    static constexpr GivenOption kRefused[] = {
+        GivenOption::Capabilities,  GivenOption::ShowConfig,
+        GivenOption::ListFiles,     GivenOption::SuppressionSummary,
+        GivenOption::StdinPath,     GivenOption::KeepGoing,
+        GivenOption::Focus,         GivenOption::NoFailOnFindings,
+        GivenOption::Baseline,      GivenOption::BaselineStatus,
+        GivenOption::PruneBaseline, GivenOption::WriteBaseline,
+        GivenOption::ShowSource,    GivenOption::Color,
     };
-    for (const auto& [present, name] : refused) {
-        if (present)
-            return option_error(std::string(name) + " is not valid with --suppression-status");
+    if (const auto refused = first_given(given, kRefused)) {
+        return option_error(std::string(given_option_name(*refused)) +
+                            " is not valid with --suppression-status");
     }
     if (format != OutputFormat::Text && format != OutputFormat::Json) {
         return option_error("--suppression-status supports only text or JSON output");

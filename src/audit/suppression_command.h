@@ -10,6 +10,7 @@
 
 #include "audit/suppression_status.h"
 #include "common/error.h"
+#include "common/given_options.h"
 #include "common/output_format.h"
 #include "common/result.h"
 #include "config/config.h"
@@ -44,29 +45,10 @@ Result<std::vector<AuditPreparedFile>, OperationalError> prepare_sources_for_aud
 Result<SuppressionStatus, OperationalError> audit_suppressions(
     const SuppressionAuditRequest& request);
 
-// The options the --suppression-status mode refuses, one flag each (true
-// when given on the command line), checked in declaration order.
-struct SuppressionStatusConflicts {
-    bool capabilities = false;
-    bool show_config = false;
-    bool list_files = false;
-    bool suppression_summary = false;
-    bool stdin_path = false;
-    bool keep_going = false;
-    bool focus = false;
-    bool no_fail_on_findings = false;
-    bool baseline = false;
-    bool baseline_status = false;
-    bool prune_baseline = false;
-    bool write_baseline = false;
-    bool show_source = false;
-    bool color = false;
-};
-
 // The configuration error for the first refused option that is given, else
 // for an effective format other than text or JSON; nothing when all is well.
-std::optional<OperationalError> check_suppression_status_options(
-    const SuppressionStatusConflicts& given, OutputFormat format);
+std::optional<OperationalError> check_suppression_status_options(const GivenOptions& given,
+                                                                 OutputFormat format);
 
 struct SuppressionStatusOptions {
     OutputFormat format = OutputFormat::Text;  // the effective format

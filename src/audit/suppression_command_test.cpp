@@ -161,52 +161,47 @@ TEST(SuppressionAuditPreparation, FirstFailureInInputOrderEndsTheAudit) {
 }
 
 TEST(SuppressionStatusOptionChecks, FirstRefusedOptionThenTheFormat) {
-    using Conflicts = SuppressionStatusConflicts;
+    using enum GivenOption;
     struct Case {
-        void (*set)(Conflicts&);
+        GivenOptions given;
         OutputFormat format;
         std::string message;  // empty: accepted
     };
+    const auto refused = [](GivenOption option) {
+        return Case{
+            {option},
+            OutputFormat::Text,
+            std::string(given_option_name(option)) + " is not valid with --suppression-status"};
+    };
     const std::vector<Case> cases = {
-        {[](Conflicts&) {}, OutputFormat::Text, ""},
-        {[](Conflicts&) {}, OutputFormat::Json, ""},
-        {[](Conflicts&) {}, OutputFormat::Markdown,
-         "--suppression-status supports only text or JSON output"},
-        {[](Conflicts&) {}, OutputFormat::Sarif,
-         "--suppression-status supports only text or JSON output"},
-        {[](Conflicts& c) { c.capabilities = c.color = true; }, OutputFormat::Text,
+        {{}, OutputFormat::Text, ""},
+        {{}, OutputFormat::Json, ""},
+        {{SuppressionStatus, FailOnStale}, OutputFormat::Json, ""},
+        {{}, OutputFormat::Markdown, "--suppression-status supports only text or JSON output"},
+        {{}, OutputFormat::Sarif, "--suppression-status supports only text or JSON output"},
+        {{Capabilities, Color},
+         OutputFormat::Text,
          "--capabilities is not valid with --suppression-status"},
-        {[](Conflicts& c) { c.show_config = true; }, OutputFormat::Text,
-         "--show-config is not valid with --suppression-status"},
-        {[](Conflicts& c) { c.list_files = true; }, OutputFormat::Text,
-         "--list-files is not valid with --suppression-status"},
-        {[](Conflicts& c) { c.suppression_summary = true; }, OutputFormat::Text,
-         "--suppression-summary is not valid with --suppression-status"},
-        {[](Conflicts& c) { c.stdin_path = true; }, OutputFormat::Text,
-         "--stdin-path is not valid with --suppression-status"},
-        {[](Conflicts& c) { c.keep_going = c.focus = true; }, OutputFormat::Sarif,
+        refused(ShowConfig),
+        refused(ListFiles),
+        refused(SuppressionSummary),
+        refused(StdinPath),
+        {{KeepGoing, Focus},
+         OutputFormat::Sarif,
          "--keep-going is not valid with --suppression-status"},
-        {[](Conflicts& c) { c.focus = true; }, OutputFormat::Text,
-         "--focus is not valid with --suppression-status"},
-        {[](Conflicts& c) { c.no_fail_on_findings = true; }, OutputFormat::Text,
-         "--no-fail-on-findings is not valid with --suppression-status"},
-        {[](Conflicts& c) { c.baseline = c.show_source = true; }, OutputFormat::Text,
+        refused(Focus),
+        refused(NoFailOnFindings),
+        {{Baseline, ShowSource},
+         OutputFormat::Text,
          "--baseline is not valid with --suppression-status"},
-        {[](Conflicts& c) { c.baseline_status = true; }, OutputFormat::Text,
-         "--baseline-status is not valid with --suppression-status"},
-        {[](Conflicts& c) { c.prune_baseline = true; }, OutputFormat::Text,
-         "--prune-baseline is not valid with --suppression-status"},
-        {[](Conflicts& c) { c.write_baseline = true; }, OutputFormat::Text,
-         "--write-baseline is not valid with --suppression-status"},
-        {[](Conflicts& c) { c.show_source = c.color = true; }, OutputFormat::Text,
-         "--show-source is not valid with --suppression-status"},
-        {[](Conflicts& c) { c.color = true; }, OutputFormat::Json,
-         "--color is not valid with --suppression-status"},
+        refused(BaselineStatus),
+        refused(PruneBaseline),
+        refused(WriteBaseline),
+        refused(ShowSource),
+        refused(Color),
     };
     for (const Case& c : cases) {
-        Conflicts given;
-        c.set(given);
-        auto error = check_suppression_status_options(given, c.format);
+        auto error = check_suppression_status_options(c.given, c.format);
         if (c.message.empty()) {
             EXPECT_FALSE(error) << error->message();
             continue;

@@ -15,25 +15,6 @@
 namespace dovo {
 namespace {
 
-SuppressionStatusConflicts given_conflicts(const Cli& cli) {
-    return SuppressionStatusConflicts{
-        .capabilities = cli.capabilities,
-        .show_config = cli.show_config,
-        .list_files = cli.list_files,
-        .suppression_summary = cli.suppression_summary,
-        .stdin_path = cli.stdin_path.has_value(),
-        .keep_going = cli.keep_going,
-        .focus = !cli.focus.empty(),
-        .no_fail_on_findings = cli.no_fail_on_findings,
-        .baseline = cli.baseline.has_value(),
-        .baseline_status = cli.baseline_status.has_value(),
-        .prune_baseline = cli.prune_baseline.has_value(),
-        .write_baseline = cli.write_baseline.has_value(),
-        .show_source = cli.show_source,
-        .color = cli.color.has_value(),
-    };
-}
-
 std::vector<std::filesystem::path> input_paths(std::span<const SourceInput> inputs) {
     std::vector<std::filesystem::path> paths;
     paths.reserve(inputs.size());
@@ -47,7 +28,7 @@ std::vector<std::filesystem::path> input_paths(std::span<const SourceInput> inpu
 Result<RunResult, OperationalError> suppression_status_mode(const Cli& cli,
                                                             StageObserver& observer) {
     const OutputFormat format = effective_format(cli);
-    if (auto refused = check_suppression_status_options(given_conflicts(cli), format)) {
+    if (auto refused = check_suppression_status_options(given_options(cli), format)) {
         return fail(std::move(*refused));
     }
 

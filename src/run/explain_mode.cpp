@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "run/admin_reports.h"
+#include "run/modes.h"
 #include "run/project_settings.h"
 #include "selection/path_explanation.h"
 
@@ -11,25 +12,7 @@ namespace dovo {
 namespace {
 
 ExplainOptions explain_options(const Cli& cli) {
-    return ExplainOptions{
-        .capabilities = cli.capabilities,
-        .show_config = cli.show_config,
-        .list_files = cli.list_files,
-        .suppression_status = cli.suppression_status,
-        .fail_on_stale = cli.fail_on_stale,
-        .stdin_path = cli.stdin_path.has_value(),
-        .keep_going = cli.keep_going,
-        .focus = !cli.focus.empty(),
-        .no_fail_on_findings = cli.no_fail_on_findings,
-        .baseline = cli.baseline.has_value(),
-        .baseline_status = cli.baseline_status.has_value(),
-        .prune_baseline = cli.prune_baseline.has_value(),
-        .write_baseline = cli.write_baseline.has_value(),
-        .show_source = cli.show_source,
-        .color = cli.color.has_value(),
-        .json = cli.json,
-        .format = cli.format,
-    };
+    return ExplainOptions{.given = given_options(cli), .json = cli.json, .format = cli.format};
 }
 
 // The scan paths go as typed: an explanation tells the default "." from a

@@ -21,6 +21,27 @@ OutputFormat effective_format(const Cli& cli) {
     return cli.format.value_or(OutputFormat::Text);
 }
 
+GivenOptions given_options(const Cli& cli) {
+    GivenOptions given;
+    given.set(GivenOption::Capabilities, cli.capabilities);
+    given.set(GivenOption::ShowConfig, cli.show_config);
+    given.set(GivenOption::ListFiles, cli.list_files);
+    given.set(GivenOption::SuppressionStatus, cli.suppression_status);
+    given.set(GivenOption::SuppressionSummary, cli.suppression_summary);
+    given.set(GivenOption::FailOnStale, cli.fail_on_stale);
+    given.set(GivenOption::StdinPath, cli.stdin_path.has_value());
+    given.set(GivenOption::KeepGoing, cli.keep_going);
+    given.set(GivenOption::Focus, !cli.focus.empty());
+    given.set(GivenOption::NoFailOnFindings, cli.no_fail_on_findings);
+    given.set(GivenOption::Baseline, cli.baseline.has_value());
+    given.set(GivenOption::BaselineStatus, cli.baseline_status.has_value());
+    given.set(GivenOption::PruneBaseline, cli.prune_baseline.has_value());
+    given.set(GivenOption::WriteBaseline, cli.write_baseline.has_value());
+    given.set(GivenOption::ShowSource, cli.show_source);
+    given.set(GivenOption::Color, cli.color.has_value());
+    return given;
+}
+
 std::optional<std::string_view> administrative_mode(const Cli& cli) {
     if (cli.baseline_status) return "--baseline-status";
     if (cli.prune_baseline) return "--prune-baseline";

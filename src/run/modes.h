@@ -4,12 +4,16 @@
 #include <string_view>
 
 #include "common/error.h"
+#include "common/given_options.h"
 #include "run/cli.h"
 
 namespace dovo {
 
 // json with --json, else the --format value, else text.
 OutputFormat effective_format(const Cli& cli);
+
+// Which of the options that a mode may refuse the command line gave.
+GivenOptions given_options(const Cli& cli);
 
 // The first of --baseline-status, --prune-baseline, --show-config and
 // --list-files that is given, as its option text.

@@ -82,29 +82,17 @@ std::string_view decision_name(PathDecision decision) {
 }
 
 Result<OutputFormat, OperationalError> check_explain_options(const ExplainOptions& options) {
-    static constexpr std::array<std::pair<bool ExplainOptions::*, std::string_view>, 15> refused{{
-        {&ExplainOptions::capabilities, "--capabilities"},
-        {&ExplainOptions::show_config, "--show-config"},
-        {&ExplainOptions::list_files, "--list-files"},
-        {&ExplainOptions::suppression_status, "--suppression-status"},
-        {&ExplainOptions::fail_on_stale, "--fail-on-stale"},
-        {&ExplainOptions::stdin_path, "--stdin-path"},
-        {&ExplainOptions::keep_going, "--keep-going"},
-        {&ExplainOptions::focus, "--focus"},
-        {&ExplainOptions::no_fail_on_findings, "--no-fail-on-findings"},
-        {&ExplainOptions::baseline, "--baseline"},
-        {&ExplainOptions::baseline_status, "--baseline-status"},
-        {&ExplainOptions::prune_baseline, "--prune-baseline"},
-        {&ExplainOptions::write_baseline, "--write-baseline"},
-        {&ExplainOptions::show_source, "--show-source"},
-        {&ExplainOptions::color, "--color"},
-    }};
-    for (const auto& [given, name] : refused) {
-        if (options.*given) {
-            return fail(
-                make_operational_error(OperationalErrorKind::Configuration,
-                                       std::string(name) + " is not valid with --explain-path"));
-        }
+    static constexpr GivenOption kRefused[] = {
+        GivenOption::Capabilities,      GivenOption::ShowConfig,     GivenOption::ListFiles,
+        GivenOption::SuppressionStatus, GivenOption::FailOnStale,    GivenOption::StdinPath,
+        GivenOption::KeepGoing,         GivenOption::Focus,          GivenOption::NoFailOnFindings,
+        GivenOption::Baseline,          GivenOption::BaselineStatus, GivenOption::PruneBaseline,
+        GivenOption::WriteBaseline,     GivenOption::ShowSource,     GivenOption::Color,
+    };
+    if (const auto refused = first_given(options.given, kRefused)) {
+        return fail(make_operational_error(
+            OperationalErrorKind::Configuration,
+            std::string(given_option_name(*refused)) + " is not valid with --explain-path"));
     }
     if (options.json) return OutputFormat::Json;
     const OutputFormat format = options.format.value_or(OutputFormat::Text);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/error.h"
+#include "common/given_options.h"
 #include "common/output_format.h"
 #include "common/result.h"
 #include "config/config.h"
@@ -58,21 +59,7 @@ struct PathExplanation {
 // The options that decide whether the command line may explain a path, and
 // in which format; the driver fills them from its parsed command line.
 struct ExplainOptions {
-    bool capabilities = false;
-    bool show_config = false;
-    bool list_files = false;
-    bool suppression_status = false;
-    bool fail_on_stale = false;
-    bool stdin_path = false;
-    bool keep_going = false;
-    bool focus = false;
-    bool no_fail_on_findings = false;
-    bool baseline = false;
-    bool baseline_status = false;
-    bool prune_baseline = false;
-    bool write_baseline = false;
-    bool show_source = false;
-    bool color = false;
+    GivenOptions given;  // checked against the options an explanation refuses
     bool json = false;
     std::optional<OutputFormat> format;
 };

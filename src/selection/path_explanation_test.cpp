@@ -20,27 +20,30 @@ TEST(ExplainOptions, RefusesOptionsInOrderThenPicksTheFormat) {
         ExplainOptions options;
         std::string expected;  // the error message, or the format's name
     };
-    const auto with = [](auto member, auto value) {
-        ExplainOptions options;
-        options.*member = value;
-        return options;
+    const auto given = [](std::initializer_list<GivenOption> options) {
+        ExplainOptions explain;
+        explain.given = GivenOptions(options);
+        return explain;
     };
-    ExplainOptions capabilities_and_color = with(&ExplainOptions::color, true);
-    capabilities_and_color.capabilities = true;
-    ExplainOptions json_over_format = with(&ExplainOptions::json, true);
-    json_over_format.format = OutputFormat::Sarif;
+    const auto in = [](OutputFormat format, bool json = false) {
+        ExplainOptions explain;
+        explain.json = json;
+        explain.format = format;
+        return explain;
+    };
     for (const Case& c : {
-             Case{capabilities_and_color, "--capabilities is not valid with --explain-path"},
-             Case{with(&ExplainOptions::baseline, true),
-                  "--baseline is not valid with --explain-path"},
-             Case{with(&ExplainOptions::focus, true), "--focus is not valid with --explain-path"},
-             Case{with(&ExplainOptions::format, OutputFormat::Sarif),
-                  "--explain-path supports only text or JSON output"},
-             Case{with(&ExplainOptions::format, OutputFormat::Markdown),
-                  "--explain-path supports only text or JSON output"},
+             Case{given({GivenOption::Color, GivenOption::Capabilities}),
+                  "--capabilities is not valid with --explain-path"},
+             Case{given({GivenOption::Baseline}), "--baseline is not valid with --explain-path"},
+             Case{given({GivenOption::Focus}), "--focus is not valid with --explain-path"},
+             Case{given({GivenOption::FailOnStale, GivenOption::StdinPath}),
+                  "--fail-on-stale is not valid with --explain-path"},
+             Case{given({GivenOption::SuppressionSummary}), "text"},
+             Case{in(OutputFormat::Sarif), "--explain-path supports only text or JSON output"},
+             Case{in(OutputFormat::Markdown), "--explain-path supports only text or JSON output"},
              Case{ExplainOptions{}, "text"},
-             Case{with(&ExplainOptions::format, OutputFormat::Json), "json"},
-             Case{json_over_format, "json"},
+             Case{in(OutputFormat::Json), "json"},
+             Case{in(OutputFormat::Sarif, true), "json"},
          }) {
         auto format = check_explain_options(c.options);
         if (format) {
