@@ -23,6 +23,9 @@ namespace dovo::py::lex {
 struct Lexer {
     explicit Lexer(std::string_view source) : cursor(source), errors(source) {
         line.start = cursor.pos();
+        // Python code averages about one token per six bytes; reserving for
+        // one per four spares the copies of a growing vector.
+        tokens.reserve(source.size() / 4 + 16);
     }
 
     Cursor cursor;

@@ -129,14 +129,15 @@ void lex_name_or_prefixed_string(Lexer& lx, size_t start, int c) {
         }
     }
     bool non_ascii = false;
-    while (is_identifier_byte(c)) {
-        non_ascii |= c >= 128;
-        c = cur.next();
+    if (is_identifier_byte(c)) {
+        non_ascii = c >= 128;
+        non_ascii |= cur.skip_name_bytes();
+    } else {
+        cur.unread(c);
     }
-    cur.unread(c);
     if (non_ascii && !verify_identifier(lx, start, cur.pos())) return;
-    std::string_view word = cur.source().substr(start, cur.pos() - start);
-    lx.emit(keyword_kind(word).value_or(TokenKind::Name), start, cur.pos());
+    auto keyword = keyword_kind(cur.source(), start, cur.pos() - start);
+    lx.emit(keyword.value_or(TokenKind::Name), start, cur.pos());
 }
 
 // An operator or delimiter from `start`, whose first byte `c` is read: the
@@ -201,10 +202,8 @@ void next_normal(Lexer& lx) {
         lx.emit(kind, kind == TokenKind::Dedent ? cur.pos() : lx.line.start, cur.pos());
         return;
     }
-    int c;
-    do {
-        c = cur.next();
-    } while (c == ' ' || c == '\t' || c == '\f');
+    cur.skip_class(kBlankByte);
+    int c = cur.next();
     size_t start = cur.prev_pos();
 
     if (c == '#') {
