@@ -38,9 +38,13 @@ constexpr int to_lower(int c) {
 // Byte classes for the loops that run over many bytes at once: one table
 // load per byte instead of a chain of comparisons.
 enum ByteClass : uint8_t {
-    kNameByte = 1,    // may continue a name (ASCII letter, digit, "_", any byte >= 128)
-    kBlankByte = 2,   // space, tab or form feed between tokens
-    kStringStop = 4,  // ends a run of plain string text: a quote, "\\", "\n" or "\r"
+    kNameByte = 1,           // may continue a name (ASCII letter, digit, "_", any byte >= 128)
+    kBlankByte = 2,          // space, tab or form feed between tokens
+    kStringStop = 4,         // ends a run of plain string text: a quote, "\\", "\n" or "\r"
+    kNameStartByte = 8,      // may start a name (ASCII letter, "_", any byte >= 128)
+    kPrefixByte = 16,        // a string prefix letter: b, r, u, f or t in either case
+    kLoneOperatorByte = 32,  // an operator that starts no longer one: a bracket, ",", ";", "~"
+    kAsciiNameByte = 64,     // an ASCII byte that may continue a name
 };
 
 constexpr std::array<uint8_t, 256> make_byte_classes() {
@@ -50,6 +54,13 @@ constexpr std::array<uint8_t, 256> make_byte_classes() {
         if (is_identifier_byte(c)) bits |= kNameByte;
         if (c == ' ' || c == '\t' || c == '\f') bits |= kBlankByte;
         if (c == '"' || c == '\'' || c == '\\' || c == '\n' || c == '\r') bits |= kStringStop;
+        if (is_identifier_start_byte(c)) bits |= kNameStartByte;
+        if (is_identifier_byte(c) && c < 128) bits |= kAsciiNameByte;
+        int lower = to_lower(c);
+        if (lower == 'b' || lower == 'r' || lower == 'u' || lower == 'f' || lower == 't')
+            bits |= kPrefixByte;
+        if (std::string_view("()[]{},;~").find(static_cast<char>(c)) != std::string_view::npos)
+            bits |= kLoneOperatorByte;
         table[static_cast<size_t>(c)] = bits;
     }
     return table;
@@ -159,18 +170,12 @@ class Cursor {
     }
 
     // Like skip_class(kNameByte); tells whether a skipped byte is >= 128.
+    // The ASCII run comes first as most names have no other bytes.
     bool skip_name_bytes() {
-        const size_t size = src_.size();
-        size_t p = pos_;
-        unsigned char seen = 0;
-        while (p < size) {
-            unsigned char u = static_cast<unsigned char>(src_[p]);
-            if (!(kByteClasses[u] & kNameByte)) break;
-            seen |= u;
-            ++p;
-        }
-        pos_ = p;
-        return seen >= 128;
+        skip_class(kAsciiNameByte);
+        if (pos_ >= src_.size() || static_cast<unsigned char>(src_[pos_]) < 128) return false;
+        skip_class(kNameByte);
+        return true;
     }
 
     // Moves past plain string text, up to a quote, a backslash or a line
