@@ -98,13 +98,18 @@ class Cursor {
 
     int next() {
         prev_pos_ = pos_;
-        if (pos_ >= logical_size_) return kEof;
-        int c = at(pos_++);
-        if (c == '\r') {
-            if (at(pos_) == '\n') ++pos_;
+        if (pos_ < src_.size()) [[likely]] {
+            int c = static_cast<unsigned char>(src_[pos_++]);
+            if (c != '\r') [[likely]]
+                return c;
+            if (pos_ < src_.size() && src_[pos_] == '\n') ++pos_;
             return '\n';
         }
-        return c;
+        if (pos_ < logical_size_) {
+            ++pos_;
+            return '\n';
+        }
+        return kEof;
     }
 
     // Undoes the last next() (which may have read "\r\n" as one character).

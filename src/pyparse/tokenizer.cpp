@@ -155,12 +155,10 @@ void lex_name_or_prefixed_string(Lexer& lx, size_t start, int c) {
 
 // An operator or delimiter from `start`, whose first byte `c` is read: the
 // longest one that matches, or an error for a character that starts none.
-void lex_operator(Lexer& lx, size_t start, int c) {
+// Out of line, so that the main step that handles the frequent tokens stays
+// small enough to inline them.
+[[gnu::noinline]] void lex_operator(Lexer& lx, size_t start, int c) {
     Cursor& cur = lx.cursor;
-    if (c != kEof && (kByteClasses[static_cast<unsigned char>(c)] & kLoneOperatorByte)) {
-        lex_lone_operator(lx, start, c);
-        return;
-    }
     if (c < 128 && (c < 0x20 || c == 0x7F)) {
         lx.fail_at(start, format_code_point("invalid non-printable character U+%04X",
                                             static_cast<char32_t>(c)));
@@ -271,6 +269,11 @@ void next_normal(Lexer& lx) {
     if (c == '\\') {
         // The next line continues this logical line: no indentation step.
         continuation_line(lx);
+        return;
+    }
+    // Brackets and commas are frequent and start no longer operator.
+    if (byte_class & kLoneOperatorByte) {
+        lex_lone_operator(lx, start, c);
         return;
     }
     lex_operator(lx, start, c);
