@@ -1,6 +1,7 @@
 // Developer tool: prints the token dump of one Python file, or with --check
 // tokenizes many files and prints only the errors and the total time; with
-// --dump-all prints the dumps of many files, each after a "=== path" line.
+// --dump-all prints the dumps of many files, each after a "=== path" line,
+// with an error's offset, rank and open bracket.
 #include <chrono>
 #include <iostream>
 #include <optional>
@@ -51,8 +52,13 @@ int main(int argc, char** argv) {
             const std::string& text = *read;
             auto result = dovo::py::tokenize(text);
             std::cout << "=== " << argv[i] << "\n" << dovo::py::dump_tokens(text, result.tokens);
-            if (result.error)
-                std::cout << "error: " << dovo::syntax_error_message(text, *result.error) << "\n";
+            if (result.error) {
+                std::cout << "error: " << dovo::syntax_error_message(text, *result.error)
+                          << " [offset " << result.error->offset << ", rank "
+                          << static_cast<int>(result.rank) << ", open bracket "
+                          << (result.open_bracket ? std::to_string(*result.open_bracket) : "none")
+                          << "]\n";
+            }
         }
         return 0;
     }

@@ -3,8 +3,10 @@
 // Internal to the tokenizer: the read position in the source and the byte
 // classes the lexer tests. Everything here runs per byte, so it stays inline.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "pyparse/tokenizer.h"
@@ -13,25 +15,57 @@ namespace dovo::py::lex {
 
 constexpr int kEof = -1;
 
-inline bool is_digit(int c) {
+constexpr bool is_digit(int c) {
     return c >= '0' && c <= '9';
 }
-inline bool is_hex_digit(int c) {
+constexpr bool is_hex_digit(int c) {
     return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
-inline bool is_ascii_letter(int c) {
+constexpr bool is_ascii_letter(int c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 // Any byte >= 128 may be part of a name; the whole name is checked later.
-inline bool is_identifier_start_byte(int c) {
+constexpr bool is_identifier_start_byte(int c) {
     return is_ascii_letter(c) || c == '_' || c >= 128;
 }
-inline bool is_identifier_byte(int c) {
+constexpr bool is_identifier_byte(int c) {
     return is_identifier_start_byte(c) || is_digit(c);
 }
-inline int to_lower(int c) {
+constexpr int to_lower(int c) {
     return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c;
 }
+
+// Byte classes for the loops that run over many bytes at once: one table
+// load per byte instead of a chain of comparisons.
+enum ByteClass : uint8_t {
+    kNameByte = 1,           // may continue a name (ASCII letter, digit, "_", any byte >= 128)
+    kBlankByte = 2,          // space, tab or form feed between tokens
+    kStringStop = 4,         // ends a run of plain string text: a quote, "\\", "\n" or "\r"
+    kNameStartByte = 8,      // may start a name (ASCII letter, "_", any byte >= 128)
+    kPrefixByte = 16,        // a string prefix letter: b, r, u, f or t in either case
+    kLoneOperatorByte = 32,  // an operator that starts no longer one: a bracket, ",", ";", "~"
+    kAsciiNameByte = 64,     // an ASCII byte that may continue a name
+};
+
+constexpr std::array<uint8_t, 256> make_byte_classes() {
+    std::array<uint8_t, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+        uint8_t bits = 0;
+        if (is_identifier_byte(c)) bits |= kNameByte;
+        if (c == ' ' || c == '\t' || c == '\f') bits |= kBlankByte;
+        if (c == '"' || c == '\'' || c == '\\' || c == '\n' || c == '\r') bits |= kStringStop;
+        if (is_identifier_start_byte(c)) bits |= kNameStartByte;
+        if (is_identifier_byte(c) && c < 128) bits |= kAsciiNameByte;
+        int lower = to_lower(c);
+        if (lower == 'b' || lower == 'r' || lower == 'u' || lower == 'f' || lower == 't')
+            bits |= kPrefixByte;
+        if (std::string_view("()[]{},;~").find(static_cast<char>(c)) != std::string_view::npos)
+            bits |= kLoneOperatorByte;
+        table[static_cast<size_t>(c)] = bits;
+    }
+    return table;
+}
+inline constexpr std::array<uint8_t, 256> kByteClasses = make_byte_classes();
 
 // A read position over the source. Positions are byte offsets; the text
 // reads as if it ended with a line break (a missing final one is a
@@ -64,13 +98,18 @@ class Cursor {
 
     int next() {
         prev_pos_ = pos_;
-        if (pos_ >= logical_size_) return kEof;
-        int c = at(pos_++);
-        if (c == '\r') {
-            if (at(pos_) == '\n') ++pos_;
+        if (pos_ < src_.size()) [[likely]] {
+            int c = static_cast<unsigned char>(src_[pos_++]);
+            if (c != '\r') [[likely]]
+                return c;
+            if (pos_ < src_.size() && src_[pos_] == '\n') ++pos_;
             return '\n';
         }
-        return c;
+        if (pos_ < logical_size_) {
+            ++pos_;
+            return '\n';
+        }
+        return kEof;
     }
 
     // Undoes the last next() (which may have read "\r\n" as one character).
@@ -101,11 +140,59 @@ class Cursor {
         return p;
     }
 
-    // The first line break (or the end) at or after `p`.
+    // The first line break (or the end) at or after `p`. Lines are long
+    // enough for memchr to pay; a "\r" can only come before the first "\n".
     size_t line_end_from(size_t p) const {
-        while (at(p) != '\n' && at(p) != '\r' && at(p) != kEof)
+        if (p >= src_.size()) return p;
+        const char* begin = src_.data() + p;
+        size_t length = src_.size() - p;
+        if (const void* nl = std::memchr(begin, '\n', length))
+            length = static_cast<size_t>(static_cast<const char*>(nl) - begin);
+        if (const void* cr = std::memchr(begin, '\r', length))
+            length = static_cast<size_t>(static_cast<const char*>(cr) - begin);
+        return p + length;
+    }
+
+    // Moves past the bytes of `cls` from the read position, within the text.
+    // Such a byte is never a line break, so the move reads as a run of next().
+    void skip_class(ByteClass cls) {
+        const size_t size = src_.size();
+        size_t p = pos_;
+        while (p < size && (kByteClasses[static_cast<unsigned char>(src_[p])] & cls) != 0)
             ++p;
-        return p;
+        pos_ = p;
+    }
+
+    // Moves past a run of the byte `b` (not a line break); returns its length.
+    size_t skip_run(char b) {
+        const size_t size = src_.size();
+        const size_t start = pos_;
+        size_t p = start;
+        while (p < size && src_[p] == b)
+            ++p;
+        pos_ = p;
+        return p - start;
+    }
+
+    // Like skip_class(kNameByte); tells whether a skipped byte is >= 128.
+    // The ASCII run comes first as most names have no other bytes.
+    bool skip_name_bytes() {
+        skip_class(kAsciiNameByte);
+        if (pos_ >= src_.size() || static_cast<unsigned char>(src_[pos_]) < 128) return false;
+        skip_class(kNameByte);
+        return true;
+    }
+
+    // Moves past plain string text, up to a quote, a backslash or a line
+    // break; tells whether it moved.
+    bool skip_string_text() {
+        const size_t size = src_.size();
+        const size_t start = pos_;
+        size_t p = start;
+        while (p < size && !(kByteClasses[static_cast<unsigned char>(src_[p])] & kStringStop))
+            ++p;
+        pos_ = p;
+        return p != start;
     }
 
     uint32_t line_of(size_t p) const { return line_number_at(src_, p); }

@@ -19,7 +19,9 @@ namespace dovo::py::lex {
 // with the rank its finder gave it.
 class ErrorChoice {
   public:
-    explicit ErrorChoice(std::string_view source) : problem_(find_source_problem(source)) {}
+    explicit ErrorChoice(std::string_view source) : problem_(find_source_problem(source)) {
+        if (problem_) failing_line_start_ = problem_->line_start;
+    }
 
     // Whether the stream has ended, with or without an error.
     bool done() const { return done_; }
@@ -29,7 +31,7 @@ class ErrorChoice {
     // Whether a token from `start` to `end` reaches the failing line; the
     // token is then not produced and the line's error ends the stream.
     bool reaches_failing_line(size_t start, size_t end) const {
-        return problem_ && (end > problem_->line_start || start >= problem_->line_start);
+        return end > failing_line_start_ || start >= failing_line_start_;
     }
 
     // Ends the stream with the failing line's error.
@@ -48,6 +50,9 @@ class ErrorChoice {
 
   private:
     std::optional<SourceProblem> problem_;
+    // The failing line's start, or past any offset when no line fails: the
+    // per-token test is then two compares.
+    size_t failing_line_start_ = SIZE_MAX;
     bool done_ = false;
     std::optional<SyntaxError> error_;
     LexErrorRank rank_ = LexErrorRank::Overrides;

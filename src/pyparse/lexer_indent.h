@@ -41,10 +41,12 @@ bool close_bracket_checked(Lexer& lx, size_t start, int c);
     int cont_line_col = 0;
     int c;
     for (;;) {
+        // Spaces make most indentation; they are counted in one run.
+        int spaces = static_cast<int>(cur.skip_run(' '));
+        col += spaces;
+        altcol += spaces;
         c = cur.peek();
-        if (c == ' ') {
-            ++col, ++altcol;
-        } else if (c == '\t') {
+        if (c == '\t') {
             col = (col / 8 + 1) * 8;
             ++altcol;
         } else if (c == '\f') {

@@ -4,6 +4,10 @@
 // characters make. Looked up once per token, so forced inline into the
 // lexer's main step.
 
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -11,56 +15,97 @@
 
 namespace dovo::py::lex {
 
-// The hard keyword spelled by `word`, if any.
-[[gnu::always_inline]] inline std::optional<TokenKind> keyword_kind(std::string_view word) {
-    struct Keyword {
-        std::string_view text;
-        TokenKind kind;
-    };
-    static constexpr Keyword kKeywords[] = {
-        {"False", TokenKind::KwFalse},
-        {"None", TokenKind::KwNone},
-        {"True", TokenKind::KwTrue},
-        {"and", TokenKind::KwAnd},
-        {"as", TokenKind::KwAs},
-        {"assert", TokenKind::KwAssert},
-        {"async", TokenKind::KwAsync},
-        {"await", TokenKind::KwAwait},
-        {"break", TokenKind::KwBreak},
-        {"class", TokenKind::KwClass},
-        {"continue", TokenKind::KwContinue},
-        {"def", TokenKind::KwDef},
-        {"del", TokenKind::KwDel},
-        {"elif", TokenKind::KwElif},
-        {"else", TokenKind::KwElse},
-        {"except", TokenKind::KwExcept},
-        {"finally", TokenKind::KwFinally},
-        {"for", TokenKind::KwFor},
-        {"from", TokenKind::KwFrom},
-        {"global", TokenKind::KwGlobal},
-        {"if", TokenKind::KwIf},
-        {"import", TokenKind::KwImport},
-        {"in", TokenKind::KwIn},
-        {"is", TokenKind::KwIs},
-        {"lambda", TokenKind::KwLambda},
-        {"nonlocal", TokenKind::KwNonlocal},
-        {"not", TokenKind::KwNot},
-        {"or", TokenKind::KwOr},
-        {"pass", TokenKind::KwPass},
-        {"raise", TokenKind::KwRaise},
-        {"return", TokenKind::KwReturn},
-        {"try", TokenKind::KwTry},
-        {"while", TokenKind::KwWhile},
-        {"with", TokenKind::KwWith},
-        {"yield", TokenKind::KwYield},
-    };
-    if (word.size() < 2 || word.size() > 8) return std::nullopt;
-    // Most names are not keywords; comparing first letters first keeps the
-    // scan cheap.
-    for (const Keyword& k : kKeywords) {
-        if (k.text[0] == word[0] && k.text == word) return k.kind;
+// Names of two to eight bytes are compared with the keywords as integers:
+// the bytes packed little-endian, zero above the last. A name has no NUL
+// byte, so the packed value tells its length as well.
+constexpr uint64_t pack_word(std::string_view word) {
+    uint64_t packed = 0;
+    for (size_t i = 0; i < word.size(); ++i)
+        packed |= uint64_t{static_cast<unsigned char>(word[i])} << (8 * i);
+    return packed;
+}
+
+struct KeywordEntry {
+    uint64_t packed;  // 0 in an empty slot
+    TokenKind kind;
+};
+
+inline constexpr KeywordEntry kKeywords[] = {
+    {pack_word("False"), TokenKind::KwFalse},
+    {pack_word("None"), TokenKind::KwNone},
+    {pack_word("True"), TokenKind::KwTrue},
+    {pack_word("and"), TokenKind::KwAnd},
+    {pack_word("as"), TokenKind::KwAs},
+    {pack_word("assert"), TokenKind::KwAssert},
+    {pack_word("async"), TokenKind::KwAsync},
+    {pack_word("await"), TokenKind::KwAwait},
+    {pack_word("break"), TokenKind::KwBreak},
+    {pack_word("class"), TokenKind::KwClass},
+    {pack_word("continue"), TokenKind::KwContinue},
+    {pack_word("def"), TokenKind::KwDef},
+    {pack_word("del"), TokenKind::KwDel},
+    {pack_word("elif"), TokenKind::KwElif},
+    {pack_word("else"), TokenKind::KwElse},
+    {pack_word("except"), TokenKind::KwExcept},
+    {pack_word("finally"), TokenKind::KwFinally},
+    {pack_word("for"), TokenKind::KwFor},
+    {pack_word("from"), TokenKind::KwFrom},
+    {pack_word("global"), TokenKind::KwGlobal},
+    {pack_word("if"), TokenKind::KwIf},
+    {pack_word("import"), TokenKind::KwImport},
+    {pack_word("in"), TokenKind::KwIn},
+    {pack_word("is"), TokenKind::KwIs},
+    {pack_word("lambda"), TokenKind::KwLambda},
+    {pack_word("nonlocal"), TokenKind::KwNonlocal},
+    {pack_word("not"), TokenKind::KwNot},
+    {pack_word("or"), TokenKind::KwOr},
+    {pack_word("pass"), TokenKind::KwPass},
+    {pack_word("raise"), TokenKind::KwRaise},
+    {pack_word("return"), TokenKind::KwReturn},
+    {pack_word("try"), TokenKind::KwTry},
+    {pack_word("while"), TokenKind::KwWhile},
+    {pack_word("with"), TokenKind::KwWith},
+    {pack_word("yield"), TokenKind::KwYield},
+};
+
+// A perfect hash of the packed keywords into 64 slots: one multiply and
+// one compare tell whether a name is a keyword.
+constexpr uint64_t kKeywordHashFactor = 0xb57c8e05e3c9b0e1;
+constexpr size_t keyword_slot(uint64_t packed) {
+    return static_cast<size_t>((packed * kKeywordHashFactor) >> 58);
+}
+
+constexpr std::array<KeywordEntry, 64> make_keyword_slots() {
+    std::array<KeywordEntry, 64> slots{};
+    for (const KeywordEntry& k : kKeywords)
+        slots[keyword_slot(k.packed)] = k;
+    return slots;
+}
+inline constexpr std::array<KeywordEntry, 64> kKeywordSlots = make_keyword_slots();
+
+constexpr bool keywords_have_slots_of_their_own() {
+    for (const KeywordEntry& k : kKeywords) {
+        if (kKeywordSlots[keyword_slot(k.packed)].packed != k.packed) return false;
     }
-    return std::nullopt;
+    return true;
+}
+static_assert(keywords_have_slots_of_their_own());
+
+// The hard keyword spelled by the `length` bytes at `source[start]`, if any.
+[[gnu::always_inline]] inline std::optional<TokenKind> keyword_kind(std::string_view source,
+                                                                    size_t start, size_t length) {
+    if (length < 2 || length > 8) return std::nullopt;
+    uint64_t packed;
+    if (std::endian::native == std::endian::little && source.size() - start >= 8) {
+        // One unaligned load, the bytes past the name masked off.
+        std::memcpy(&packed, source.data() + start, 8);
+        if (length < 8) packed &= (uint64_t{1} << (8 * length)) - 1;
+    } else {
+        packed = pack_word(source.substr(start, length));
+    }
+    const KeywordEntry& entry = kKeywordSlots[keyword_slot(packed)];
+    if (entry.packed != packed) return std::nullopt;
+    return entry.kind;
 }
 
 // The one-character operator or delimiter `c`, if any.

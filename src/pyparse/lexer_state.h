@@ -23,6 +23,9 @@ namespace dovo::py::lex {
 struct Lexer {
     explicit Lexer(std::string_view source) : cursor(source), errors(source) {
         line.start = cursor.pos();
+        // Python code averages about one token per six bytes; reserving for
+        // one per four spares the copies of a growing vector.
+        tokens.reserve(source.size() / 4 + 16);
     }
 
     Cursor cursor;
@@ -35,14 +38,23 @@ struct Lexer {
 
     // Appends a token, unless the stream has ended; a token that reaches the
     // line that fails as a whole ends it with that line's error instead.
-    void emit(TokenKind kind, size_t start, size_t end) {
+    // Inline: it runs once per token, and a call would cost more than its
+    // work; a full vector grows out of line.
+    [[gnu::always_inline]] void emit(TokenKind kind, size_t start, size_t end) {
         if (errors.done()) return;
         if (errors.reaches_failing_line(start, end)) {
             errors.fail_line();
             return;
         }
-        tokens.push_back(Token{cursor.clamp(start), cursor.clamp(end), kind});
+        Token token{cursor.clamp(start), cursor.clamp(end), kind};
+        if (tokens.size() != tokens.capacity()) [[likely]] {
+            tokens.push_back(token);
+        } else {
+            append_growing(token);
+        }
     }
+
+    [[gnu::noinline]] void append_growing(const Token& token) { tokens.push_back(token); }
 
     // Ends the stream with an error at `offset`, as the error choice decides.
     void fail_at(size_t offset, std::string message, LexErrorRank rank = LexErrorRank::Overrides) {

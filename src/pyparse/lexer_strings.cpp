@@ -68,6 +68,9 @@ void lex_string(Lexer& lx, size_t start, int quote) {
     if (c != quote) cur.unread(c);
     bool escaped_quote = false;
     while (end_quote_size != quote_size) {
+        // Plain text between quotes, backslashes and line breaks is skipped
+        // in one go; it only resets the count of closing quotes.
+        if (cur.skip_string_text()) end_quote_size = 0;
         c = cur.next();
         if (c == kEof || (quote_size == 1 && c == '\n')) {
             unterminated_string(lx, start, quote, quote_size, c, escaped_quote);

@@ -94,6 +94,17 @@ bool verify_identifier(Lexer& lx, size_t start, size_t end) {
     return true;
 }
 
+// The rest of a name from `start` whose bytes up to the read position are
+// read; `non_ascii` tells whether one of those is >= 128. Inline: most tokens
+// are names.
+[[gnu::always_inline]] inline void finish_name(Lexer& lx, size_t start, bool non_ascii) {
+    Cursor& cur = lx.cursor;
+    non_ascii |= cur.skip_name_bytes();
+    if (non_ascii && !verify_identifier(lx, start, cur.pos())) return;
+    auto keyword = keyword_kind(cur.source(), start, cur.pos() - start);
+    lx.emit(keyword.value_or(TokenKind::Name), start, cur.pos());
+}
+
 // A name or keyword from `start`, whose first byte `c` is read; letters that
 // form a string prefix and meet a quote start a string instead.
 void lex_name_or_prefixed_string(Lexer& lx, size_t start, int c) {
@@ -128,20 +139,25 @@ void lex_name_or_prefixed_string(Lexer& lx, size_t start, int c) {
             return;
         }
     }
-    bool non_ascii = false;
-    while (is_identifier_byte(c)) {
-        non_ascii |= c >= 128;
-        c = cur.next();
+    if (!is_identifier_byte(c)) cur.unread(c);
+    finish_name(lx, start, c >= 128);
+}
+
+// The one-character operator or bracket `c` at `start`, already read.
+[[gnu::always_inline]] inline void lex_lone_operator(Lexer& lx, size_t start, int c) {
+    if (c == '(' || c == '[' || c == '{') {
+        if (!open_bracket(lx, start, c)) return;
+    } else if (c == ')' || c == ']' || c == '}') {
+        if (!close_bracket(lx, start, c)) return;
     }
-    cur.unread(c);
-    if (non_ascii && !verify_identifier(lx, start, cur.pos())) return;
-    std::string_view word = cur.source().substr(start, cur.pos() - start);
-    lx.emit(keyword_kind(word).value_or(TokenKind::Name), start, cur.pos());
+    lx.emit(*one_char_kind(c), start, lx.cursor.pos());
 }
 
 // An operator or delimiter from `start`, whose first byte `c` is read: the
 // longest one that matches, or an error for a character that starts none.
-void lex_operator(Lexer& lx, size_t start, int c) {
+// Out of line, so that the main step that handles the frequent tokens stays
+// small enough to inline them.
+[[gnu::noinline]] void lex_operator(Lexer& lx, size_t start, int c) {
     Cursor& cur = lx.cursor;
     if (c < 128 && (c < 0x20 || c == 0x7F)) {
         lx.fail_at(start, format_code_point("invalid non-printable character U+%04X",
@@ -177,17 +193,11 @@ void lex_operator(Lexer& lx, size_t start, int c) {
         lx.emit(*two, start, cur.pos());
         return;
     }
-    auto kind = one_char_kind(c);
-    if (!kind) {
+    if (!one_char_kind(c)) {
         lx.fail_at(start, "invalid syntax", LexErrorRank::Yields);
         return;
     }
-    if (c == '(' || c == '[' || c == '{') {
-        if (!open_bracket(lx, start, c)) return;
-    } else if (c == ')' || c == ']' || c == '}') {
-        if (!close_bracket(lx, start, c)) return;
-    }
-    lx.emit(*kind, start, cur.pos());
+    lex_lone_operator(lx, start, c);
 }
 
 // One step in regular mode: a pending INDENT or DEDENT, or the next token.
@@ -201,10 +211,8 @@ void next_normal(Lexer& lx) {
         lx.emit(kind, kind == TokenKind::Dedent ? cur.pos() : lx.line.start, cur.pos());
         return;
     }
-    int c;
-    do {
-        c = cur.next();
-    } while (c == ' ' || c == '\t' || c == '\f');
+    cur.skip_class(kBlankByte);
+    int c = cur.next();
     size_t start = cur.prev_pos();
 
     if (c == '#') {
@@ -221,8 +229,14 @@ void next_normal(Lexer& lx) {
         lx.errors.finish();
         return;
     }
-    if (is_identifier_start_byte(c)) {
-        lex_name_or_prefixed_string(lx, start, c);
+    const uint8_t byte_class = c == kEof ? 0 : kByteClasses[static_cast<unsigned char>(c)];
+    if (byte_class & kNameStartByte) {
+        // Most names start with a letter that is no string prefix.
+        if (byte_class & kPrefixByte) {
+            lex_name_or_prefixed_string(lx, start, c);
+        } else {
+            finish_name(lx, start, c >= 128);
+        }
         return;
     }
     if (c == '\n') {
@@ -257,6 +271,11 @@ void next_normal(Lexer& lx) {
         continuation_line(lx);
         return;
     }
+    // Brackets and commas are frequent and start no longer operator.
+    if (byte_class & kLoneOperatorByte) {
+        lex_lone_operator(lx, start, c);
+        return;
+    }
     lex_operator(lx, start, c);
 }
 
@@ -272,14 +291,22 @@ TokenizeResult run(Lexer& lx) {
             next_in_string(lx);
         }
         // Every step consumes input or emits a token; a bounded number of
-        // zero-width tokens (dedents) may come in a row.
-        if (lx.cursor.pos() == last_pos && lx.tokens.size() == last_count) {
+        // zero-width tokens (dedents) may come in a row. Tokens are counted
+        // only when the position stands still, as a step that moves made
+        // progress; a standing step is compared with the count of the last
+        // standing one, so the guard may allow one stall more, never fewer.
+        if (lx.cursor.pos() != last_pos) {
+            last_pos = lx.cursor.pos();
+            stalled = 0;
+            continue;
+        }
+        size_t count = lx.tokens.size();
+        if (count == last_count) {
             if (++stalled > 4) lx.fail_at(lx.cursor.pos(), "internal tokenizer error: no progress");
         } else {
             stalled = 0;
         }
-        last_pos = lx.cursor.pos();
-        last_count = lx.tokens.size();
+        last_count = count;
     }
     TokenizeResult result;
     result.tokens = std::move(lx.tokens);

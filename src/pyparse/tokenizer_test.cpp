@@ -289,6 +289,34 @@ TEST(Tokenizer, ErrorRanks) {
     }
 }
 
+TEST(Tokenizer, KeywordsAreWholeNames) {
+    // Names are compared with the keywords as whole words, whether eight or
+    // more bytes follow them in the text or they end it.
+    const struct {
+        std::string_view source;
+        std::string_view kinds;
+    } cases[] = {
+        {"if", "KW_IF NEWLINE ENDMARKER"},
+        {"None", "KW_NONE NEWLINE ENDMARKER"},
+        {"x = None", "NAME EQUAL KW_NONE NEWLINE ENDMARKER"},
+        {"nonlocal", "KW_NONLOCAL NEWLINE ENDMARKER"},
+        {"nonlocal x; y = 1", "KW_NONLOCAL NAME SEMI NAME EQUAL NUMBER NEWLINE ENDMARKER"},
+        {"continue # and more", "KW_CONTINUE COMMENT NEWLINE ENDMARKER"},
+        {"nonlocals = continued = classes", "NAME EQUAL NAME EQUAL NAME NEWLINE ENDMARKER"},
+        {"i if_ iff Nonex notor or_ a s",
+         "NAME NAME NAME NAME NAME NAME NAME NAME NEWLINE ENDMARKER"},
+        {"f(x)if(y)else(z)",
+         "NAME LPAR NAME RPAR KW_IF LPAR NAME RPAR KW_ELSE LPAR NAME RPAR "
+         "NEWLINE ENDMARKER"},
+        {"é = def_é", "NAME EQUAL NAME NEWLINE ENDMARKER"},
+        {"IF = Class = TRUE", "NAME EQUAL NAME EQUAL NAME NEWLINE ENDMARKER"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        EXPECT_EQ(kinds(c.source), c.kinds);
+    }
+}
+
 TEST(Tokenizer, PrefixLettersThatAreNotAPrefixStartAName) {
     EXPECT_EQ(kinds("ur'x'"), "NAME STRING NEWLINE ENDMARKER");
     EXPECT_EQ(kinds("bf'x'"), "NAME STRING NEWLINE ENDMARKER");
