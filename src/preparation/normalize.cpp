@@ -143,7 +143,7 @@ class LineWalker {
         out.end = static_cast<uint32_t>(normalized_.size());
         normalized_.push_back('\n');
         update_active_regions(line);
-        classify(out);
+        if (pieces_.size() != 1 || !classify_inside_all(out, text)) classify(out);
         out.significant = is_significant(text);
         out.source_line = static_cast<uint32_t>(index);
         lines_.push_back(out);
@@ -160,6 +160,29 @@ class LineWalker {
                 active_.push_back(static_cast<uint32_t>(next_region_));
             }
         }
+    }
+
+    // The common case of a line in one piece whose text every active region
+    // spans: region bounds then fall only in the blanks around the text, so
+    // the one non-blank stretch takes the innermost region, the one the
+    // sweep below would leave on top of its stack (latest start, then
+    // earliest end, then earliest statement). False when that does not hold.
+    bool classify_inside_all(NormalizedLine& out, std::string_view text) const {
+        const size_t start = static_cast<size_t>(text.data() - text_.data());
+        const size_t end = start + text.size();
+        const std::vector<StructuralRegion>& regions = analysis_.regions;
+        const StructuralRegion* top = nullptr;
+        for (uint32_t i : active_) {
+            const StructuralRegion& region = regions[i];
+            if (region.start > start || region.end < end) return false;
+            if (!top || region.start > top->start ||
+                (region.start == top->start && region.end < top->end)) {
+                top = &region;
+            }
+        }
+        out.context = !top || top->executable ? LineContext::Executable : LineContext::Declarative;
+        out.scope = top ? top->scope : LineScope::Module;
+        return true;
     }
 
     // Every non-blank stretch between cut points takes the executable flag

@@ -145,7 +145,9 @@ namespace {
 
 SyntaxCollector::SyntaxCollector(std::string_view source, const py::Module& module,
                                  NormalizationMode mode, std::vector<ByteRange>& removals)
-    : source_(source), module_(module), mode_(mode), removals_(removals) {}
+    : source_(source), module_(module), mode_(mode), removals_(removals) {
+    regions_.reserve(module.stmts.size());
+}
 
 void SyntaxCollector::visit_stmt(uint32_t index) {
     const py::Stmt& stmt = module_.stmts[index];
@@ -312,14 +314,19 @@ Result<AnalysisResult, AnalysisError> analyze(std::string_view source, Normaliza
         collector.visit_stmt(index);
 
     result.removals = merge_ranges(std::move(removals));
-    std::stable_sort(
-        result.suppressions.begin(), result.suppressions.end(),
-        [](const SuppressionEvent& a, const SuppressionEvent& b) { return a.offset < b.offset; });
+    // Both come out in source order nearly always (tokens are in order, and
+    // statements are visited in pre-order), so sorting is mostly skipped.
+    const auto by_offset = [](const SuppressionEvent& a, const SuppressionEvent& b) {
+        return a.offset < b.offset;
+    };
+    if (!std::is_sorted(result.suppressions.begin(), result.suppressions.end(), by_offset))
+        std::stable_sort(result.suppressions.begin(), result.suppressions.end(), by_offset);
     result.regions = collector.take_regions();
-    std::stable_sort(result.regions.begin(), result.regions.end(),
-                     [](const StructuralRegion& a, const StructuralRegion& b) {
-                         return a.start != b.start ? a.start < b.start : a.end < b.end;
-                     });
+    const auto by_range = [](const StructuralRegion& a, const StructuralRegion& b) {
+        return a.start != b.start ? a.start < b.start : a.end < b.end;
+    };
+    if (!std::is_sorted(result.regions.begin(), result.regions.end(), by_range))
+        std::stable_sort(result.regions.begin(), result.regions.end(), by_range);
     return result;
 }
 
