@@ -269,10 +269,17 @@ ByteRange SyntaxCollector::extend_statement_range(uint32_t start, uint32_t end) 
 
 }  // namespace
 
+namespace {
+
+bool range_before(const ByteRange& a, const ByteRange& b) {
+    return a.start != b.start ? a.start < b.start : a.end < b.end;
+}
+
+}  // namespace
+
 std::vector<ByteRange> merge_ranges(std::vector<ByteRange> ranges) {
-    std::sort(ranges.begin(), ranges.end(), [](const ByteRange& a, const ByteRange& b) {
-        return a.start != b.start ? a.start < b.start : a.end < b.end;
-    });
+    if (!std::is_sorted(ranges.begin(), ranges.end(), range_before))
+        std::sort(ranges.begin(), ranges.end(), range_before);
     std::vector<ByteRange> merged;
     merged.reserve(ranges.size());
     for (const ByteRange& range : ranges) {
@@ -304,6 +311,9 @@ Result<AnalysisResult, AnalysisError> analyze(std::string_view source, Normaliza
         }
     }
 
+    // Comments come in token order and statements' removals in visiting
+    // order, each sorted nearly always: two sorted runs merge in one pass.
+    const size_t comment_removals = removals.size();
     SyntaxCollector collector(source, module, mode, removals);
     if (mode.ignore_docstrings && !module.body.empty()) {
         const py::Stmt& first = module.stmts[module.body.front()];
@@ -313,6 +323,11 @@ Result<AnalysisResult, AnalysisError> analyze(std::string_view source, Normaliza
     for (uint32_t index : module.body)
         collector.visit_stmt(index);
 
+    const auto middle = removals.begin() + static_cast<std::ptrdiff_t>(comment_removals);
+    if (std::is_sorted(removals.begin(), middle, range_before) &&
+        std::is_sorted(middle, removals.end(), range_before)) {
+        std::inplace_merge(removals.begin(), middle, removals.end(), range_before);
+    }
     result.removals = merge_ranges(std::move(removals));
     // Both come out in source order nearly always (tokens are in order, and
     // statements are visited in pre-order), so sorting is mostly skipped.
