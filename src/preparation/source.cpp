@@ -6,6 +6,10 @@
 #include <new>
 #include <thread>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "common/filesystem.h"
 #include "common/path_order.h"
 #include "common/path_text.h"
@@ -155,6 +159,7 @@ size_t preparation_threads(size_t inputs, size_t workers, size_t processors) {
 Result<PreparedSources, OperationalError> collect_preparation_results(
     std::vector<PreparedSourceResult> results, FailurePolicy policy) {
     PreparedSources sources;
+    sources.files.reserve(results.size());
     for (PreparedSourceResult& result : results) {
         if (result) {
             sources.files.push_back(std::move(*result));
@@ -181,6 +186,12 @@ Result<PreparedSources, OperationalError> prepare_sources(std::span<const Source
                                            policy);
     }
     auto results = prepare_in_parallel(inputs, mode, root, policy, keep, threads);
+#ifdef __GLIBC__
+    // What the workers freed (their scratch, the parse trees) stays in their
+    // own heaps, where the stages after this one, on this thread, cannot
+    // reuse it; handing it back keeps it out of the peak.
+    malloc_trim(0);
+#endif
     if (!results) {
         return fail(
             make_operational_error(OperationalErrorKind::Internal,
