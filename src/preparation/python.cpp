@@ -1,6 +1,8 @@
 #include "preparation/python.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <limits>
 
 #include "common/unicode.h"
@@ -97,10 +99,33 @@ std::string syntax_error_message(std::string_view source, const py::SyntaxError&
            std::to_string(column);
 }
 
+namespace {
+
+// The end of the run of ASCII spaces at `from`, read 8 bytes at a time:
+// indentation is most of what is trimmed.
+size_t skip_spaces(std::string_view text, size_t from) {
+    constexpr uint64_t kSpaces = 0x2020202020202020ULL;
+    while (from + 8 <= text.size()) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + from, 8);
+        if (const uint64_t other = word ^ kSpaces; other != 0) {
+            if constexpr (std::endian::native == std::endian::little)
+                return from + static_cast<size_t>(std::countr_zero(other)) / 8;
+            break;
+        }
+        from += 8;
+    }
+    while (from < text.size() && text[from] == ' ')
+        ++from;
+    return from;
+}
+
+}  // namespace
+
 // Invalid bytes count as text, so they are never trimmed. Only the white
 // space at the two ends is decoded; ASCII needs no decoding at all.
 std::string_view trim_white_space(std::string_view text) {
-    size_t first = 0;
+    size_t first = skip_spaces(text, 0);
     while (first < text.size()) {
         auto byte = static_cast<unsigned char>(text[first]);
         if (byte < 0x80) {
