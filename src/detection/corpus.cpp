@@ -21,6 +21,16 @@ bool is_char_boundary(std::string_view text, size_t offset) {
     return (static_cast<unsigned char>(text[offset]) & 0xC0) != 0x80;
 }
 
+// normalized_line_text, visible to the interning loop so that it inlines.
+std::optional<std::string_view> line_text(const PreparedFile& file, const NormalizedLine& line) {
+    const std::string_view text = file.normalized;
+    if (line.start > line.end || line.end > text.size()) return std::nullopt;
+    if (!is_char_boundary(text, line.start) || !is_char_boundary(text, line.end)) {
+        return std::nullopt;
+    }
+    return text.substr(line.start, line.end - line.start);
+}
+
 std::string_view path_bytes(const PreparedFile& file) {
     return file.path.native();
 }
@@ -112,7 +122,7 @@ Result<uint64_t, CorpusError> intern_lines(const std::vector<PreparedFile>& file
             const size_t count = std::min(kBatch, file.lines.size() - first);
             for (size_t i = 0; i < count; ++i) {
                 const NormalizedLine& line = file.lines[first + i];
-                const std::optional<std::string_view> text = normalized_line_text(file, line);
+                const std::optional<std::string_view> text = line_text(file, line);
                 if (!text) return fail(line_range_error(file, line));
                 texts[i] = *text;
                 hashes[i] = hashed ? file.line_hashes[first + i] : line_hash(*text);
@@ -139,12 +149,7 @@ Result<uint64_t, CorpusError> intern_lines(const std::vector<PreparedFile>& file
 
 std::optional<std::string_view> normalized_line_text(const PreparedFile& file,
                                                      const NormalizedLine& line) {
-    const std::string_view text = file.normalized;
-    if (line.start > line.end || line.end > text.size()) return std::nullopt;
-    if (!is_char_boundary(text, line.start) || !is_char_boundary(text, line.end)) {
-        return std::nullopt;
-    }
-    return text.substr(line.start, line.end - line.start);
+    return line_text(file, line);
 }
 
 std::string line_range_message(const PreparedFile& file, const NormalizedLine& line) {
