@@ -33,9 +33,10 @@ class FileReadCategory final : public std::error_category {
 };
 
 // Reads until the end of the file into `out`, sized for `expected` bytes and
-// one more, which shows without a second call whether the file grew.
+// one more, which shows without a second call whether the file grew. Bytes
+// a previous use left in `out` are overwritten or cut off, never shown, so
+// only what the buffer grows by is zeroed.
 Result<Ok, std::error_code> read_to_end(int fd, size_t expected, std::string& out) {
-    out.clear();
     out.resize(expected + 1);
     size_t have = 0;
     for (;;) {
