@@ -45,8 +45,10 @@ void BM_PrepareCorpus(benchmark::State& state) {
     size_t workers = static_cast<size_t>(state.range(0));
     size_t files = 0;
     for (auto _ : state) {
+        // As a scan without source display prepares: sources dropped in the worker.
         auto prepared =
-            dovo::prepare_sources(c.inputs, {}, workers, c.root, dovo::FailurePolicy::KeepGoing);
+            dovo::prepare_sources(c.inputs, {}, workers, c.root, dovo::FailurePolicy::KeepGoing,
+                                  dovo::SourceText::Release);
         if (!prepared) {
             state.SkipWithError(prepared.error().message().c_str());
             return;

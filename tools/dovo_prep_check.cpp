@@ -71,6 +71,9 @@ std::string digest_of(const dovo::PreparedSources& prepared) {
             digest.add_number(segment.start);
             digest.add_number(segment.end);
         }
+        for (const uint32_t hash : file.line_hashes)
+            digest.add_number(hash);
+        digest.add_number(file.source_lines);
     }
     for (const dovo::OperationalError& error : prepared.errors) {
         digest.add_number(static_cast<uint64_t>(error.kind));

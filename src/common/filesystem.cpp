@@ -32,9 +32,30 @@ class FileReadCategory final : public std::error_category {
     }
 };
 
-// Opens without blocking and checks the kind and size before any byte is
-// read; the descriptor is closed on every path.
-Result<std::string, std::error_code> read_regular(int fd, uint64_t max_bytes) {
+// Reads until the end of the file into `out`, sized for `expected` bytes and
+// one more, which shows without a second call whether the file grew. Bytes
+// a previous use left in `out` are overwritten or cut off, never shown, so
+// only what the buffer grows by is zeroed.
+Result<Ok, std::error_code> read_to_end(int fd, size_t expected, std::string& out) {
+    out.resize(expected + 1);
+    size_t have = 0;
+    for (;;) {
+        if (have == out.size()) out.resize(out.size() * 2);
+        const ssize_t n = ::read(fd, out.data() + have, out.size() - have);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            out.clear();
+            return fail(std::error_code(errno, std::generic_category()));
+        }
+        have += static_cast<size_t>(n);
+    }
+    out.resize(have);
+    return Ok{};
+}
+
+// Checks the kind and size before any byte is read.
+Result<Ok, std::error_code> read_regular(int fd, std::string& out, uint64_t max_bytes) {
     struct stat info {};
     if (::fstat(fd, &info) != 0) return fail(std::error_code(errno, std::generic_category()));
     if (S_ISDIR(info.st_mode)) return fail(std::make_error_code(std::errc::is_a_directory));
@@ -42,10 +63,14 @@ Result<std::string, std::error_code> read_regular(int fd, uint64_t max_bytes) {
     if (static_cast<uint64_t>(info.st_size) > max_bytes) {
         return fail(make_error_code(FileReadError::TooLarge));
     }
-    auto data = read_descriptor(fd);
+    auto read = read_to_end(fd, static_cast<size_t>(info.st_size), out);
+    if (!read) return read;
     // A file that grew while it was read is refused the same way.
-    if (data && data->size() > max_bytes) return fail(make_error_code(FileReadError::TooLarge));
-    return data;
+    if (out.size() > max_bytes) {
+        out.clear();
+        return fail(make_error_code(FileReadError::TooLarge));
+    }
+    return Ok{};
 }
 
 }  // namespace
@@ -55,12 +80,21 @@ std::error_code make_error_code(FileReadError error) {
     return {static_cast<int>(error), category};
 }
 
-Result<std::string, std::error_code> read_file(const std::filesystem::path& path,
-                                               uint64_t max_bytes) {
+// Opens without blocking; the descriptor is closed on every path.
+Result<Ok, std::error_code> read_file_into(const std::filesystem::path& path, std::string& out,
+                                           uint64_t max_bytes) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return fail(std::error_code(errno, std::generic_category()));
-    auto data = read_regular(fd, max_bytes);
+    auto read = read_regular(fd, out, max_bytes);
     ::close(fd);
+    return read;
+}
+
+Result<std::string, std::error_code> read_file(const std::filesystem::path& path,
+                                               uint64_t max_bytes) {
+    std::string data;
+    auto read = read_file_into(path, data, max_bytes);
+    if (!read) return fail(read.error());
     return data;
 }
 

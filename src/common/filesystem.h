@@ -30,6 +30,11 @@ std::error_code make_error_code(FileReadError error);
 Result<std::string, std::error_code> read_file(const std::filesystem::path& path,
                                                uint64_t max_bytes = kMaxFileBytes);
 
+// read_file into `out`, whose capacity is reused from one file to the next:
+// the bytes go straight into a buffer sized from the file's status.
+Result<Ok, std::error_code> read_file_into(const std::filesystem::path& path, std::string& out,
+                                           uint64_t max_bytes = kMaxFileBytes);
+
 // Everything left to read from an open descriptor, as bytes; the descriptor
 // stays open.
 Result<std::string, std::error_code> read_descriptor(int fd);

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/temp_tree.h"
 
@@ -39,6 +41,25 @@ TEST(ReadFile, ReadsRegularFilesAndRefusesEverythingElseWithoutBlocking) {
         EXPECT_EQ(read.error(), c.expected);
     }
     EXPECT_EQ(describe(make_error_code(FileReadError::NotRegular)), "not a regular file");
+}
+
+// A reused buffer holds exactly the last file read, whatever it held before;
+// a file longer than its status says (as in /proc) is read to its end.
+TEST(ReadFile, ReadsIntoAReusedBufferWholly) {
+    TempTree tree("read");
+    tree.add("long.py", std::string(100'000, 'x'));
+    tree.add("short.py", "y = 2\n");
+    tree.add("empty.py", "");
+    std::string buffer = "stale";
+    for (const auto& [name, expected] : std::vector<std::pair<std::string, std::string>>{
+             {"long.py", std::string(100'000, 'x')}, {"short.py", "y = 2\n"}, {"empty.py", ""}}) {
+        ASSERT_TRUE(read_file_into(tree.path(name), buffer).ok()) << name;
+        EXPECT_EQ(buffer, expected) << name;
+    }
+    auto status = read_file("/proc/self/status");
+    ASSERT_TRUE(status.ok());
+    EXPECT_TRUE(status->starts_with("Name:")) << *status;
+    EXPECT_TRUE(status->ends_with("\n"));
 }
 
 TEST(ReadFile, RefusesAFileAboveTheLimitBeforeReadingIt) {

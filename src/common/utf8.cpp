@@ -1,5 +1,7 @@
 #include "common/utf8.h"
 
+#include <cstring>
+
 namespace dovo {
 
 Utf8Step decode_utf8(std::string_view text, size_t offset) {
@@ -39,9 +41,26 @@ Utf8Step decode_utf8(std::string_view text, size_t offset) {
     return {cp, used, true};
 }
 
+namespace {
+
+// Whether 16 bytes from `p` are all ASCII: no byte has its high bit set.
+bool ascii16(const char* p) {
+    uint64_t a;
+    uint64_t b;
+    std::memcpy(&a, p, 8);
+    std::memcpy(&b, p + 8, 8);
+    return ((a | b) & 0x8080808080808080ULL) == 0;
+}
+
+}  // namespace
+
 size_t first_invalid_utf8(std::string_view text) {
     size_t i = 0;
     while (i < text.size()) {
+        // Source text is mostly ASCII: skip it 16 bytes at a time.
+        while (i + 16 <= text.size() && ascii16(text.data() + i))
+            i += 16;
+        if (i == text.size()) break;
         if (static_cast<unsigned char>(text[i]) < 0x80) {
             ++i;
             continue;

@@ -55,5 +55,19 @@ TEST(Utf8, ValidationLossyTextAndCounts) {
     EXPECT_EQ(out, "a\xc3\xa9\xe2\x82\xac\xf0\x9d\x9f\x8e");
 }
 
+// ASCII is skipped in blocks; a fault at any place relative to a block, or
+// a sequence that straddles two blocks, must still be found where it starts.
+TEST(Utf8, FirstInvalidByteAtEveryPlaceInLongText) {
+    for (size_t at = 0; at < 40; ++at) {
+        std::string text(40, 'a');
+        text[at] = '\xff';
+        EXPECT_EQ(first_invalid_utf8(text), at) << at;
+        std::string truncated = std::string(at, 'a') + "\xe6\x97" + std::string(20, 'b');
+        EXPECT_EQ(first_invalid_utf8(truncated), at) << at;
+        std::string valid = std::string(at, 'a') + "\xe6\x97\xa5" + std::string(20, 'b');
+        EXPECT_EQ(first_invalid_utf8(valid), valid.size()) << at;
+    }
+}
+
 }  // namespace
 }  // namespace dovo

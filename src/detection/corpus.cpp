@@ -3,14 +3,9 @@
 #include <algorithm>
 #include <limits>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 #include "common/path_order.h"
 #include "common/path_text.h"
 #include "detection/interner.h"
-#include "detection/metrics.h"
 
 namespace dovo {
 namespace {
@@ -24,6 +19,16 @@ CorpusError capacity_error() {
 bool is_char_boundary(std::string_view text, size_t offset) {
     if (offset >= text.size()) return offset == text.size();
     return (static_cast<unsigned char>(text[offset]) & 0xC0) != 0x80;
+}
+
+// normalized_line_text, visible to the interning loop so that it inlines.
+std::optional<std::string_view> line_text(const PreparedFile& file, const NormalizedLine& line) {
+    const std::string_view text = file.normalized;
+    if (line.start > line.end || line.end > text.size()) return std::nullopt;
+    if (!is_char_boundary(text, line.start) || !is_char_boundary(text, line.end)) {
+        return std::nullopt;
+    }
+    return text.substr(line.start, line.end - line.start);
 }
 
 std::string_view path_bytes(const PreparedFile& file) {
@@ -103,23 +108,24 @@ CorpusError line_range_error(const PreparedFile& file, const NormalizedLine& lin
 Result<uint64_t, CorpusError> intern_lines(const std::vector<PreparedFile>& files,
                                            uint64_t total_lines, Corpus& corpus) {
     TextInterner symbol_of(total_lines);
-    // Lines go through in small batches: hash all, prefetch their slots, then
+    // Lines go through in small batches: prefetch the slots of all, then
     // look them up, so that the table's cache misses overlap.
     constexpr size_t kBatch = 16;
     std::string_view texts[kBatch];
-    uint64_t hashes[kBatch];
+    uint32_t hashes[kBatch];
     uint32_t separators = 0;
     for (size_t f = 0; f < files.size(); ++f) {
         const PreparedFile& file = files[f];
+        const bool hashed = file.line_hashes.size() == file.lines.size();
         auto segment = file.segments.begin();
         for (size_t first = 0; first < file.lines.size(); first += kBatch) {
             const size_t count = std::min(kBatch, file.lines.size() - first);
             for (size_t i = 0; i < count; ++i) {
                 const NormalizedLine& line = file.lines[first + i];
-                const std::optional<std::string_view> text = normalized_line_text(file, line);
+                const std::optional<std::string_view> text = line_text(file, line);
                 if (!text) return fail(line_range_error(file, line));
                 texts[i] = *text;
-                hashes[i] = TextInterner::hash(*text);
+                hashes[i] = hashed ? file.line_hashes[first + i] : line_hash(*text);
                 symbol_of.prefetch(hashes[i]);
             }
             for (size_t i = 0; i < count; ++i) {
@@ -143,12 +149,7 @@ Result<uint64_t, CorpusError> intern_lines(const std::vector<PreparedFile>& file
 
 std::optional<std::string_view> normalized_line_text(const PreparedFile& file,
                                                      const NormalizedLine& line) {
-    const std::string_view text = file.normalized;
-    if (line.start > line.end || line.end > text.size()) return std::nullopt;
-    if (!is_char_boundary(text, line.start) || !is_char_boundary(text, line.end)) {
-        return std::nullopt;
-    }
-    return text.substr(line.start, line.end - line.start);
+    return line_text(file, line);
 }
 
 std::string line_range_message(const PreparedFile& file, const NormalizedLine& line) {
@@ -156,7 +157,7 @@ std::string line_range_message(const PreparedFile& file, const NormalizedLine& l
            std::to_string(line.end) + " is outside the normalized source buffer";
 }
 
-Result<Corpus, CorpusError> build_corpus(std::vector<PreparedFile> files, SourceText source) {
+Result<Corpus, CorpusError> build_corpus(std::vector<PreparedFile> files) {
     if (!strictly_ascending(files)) {
         std::stable_sort(files.begin(), files.end(), path_before);
         if (auto unique = check_duplicate_paths(files); !unique) return fail(unique.error());
@@ -166,22 +167,15 @@ Result<Corpus, CorpusError> build_corpus(std::vector<PreparedFile> files, Source
     if (files.size() > kMaxU32) return fail(capacity_error());
 
     Corpus corpus;
-    // Counted and released before the symbol sequence is allocated, so that
-    // the sources and the sequence are never held together.
-    for (PreparedFile& file : files) {
-        corpus.source_lines += count_source_lines(file.source);
-        if (source == SourceText::Release) std::string().swap(file.source);
-    }
-    // The sources and the preparation's scratch are mostly small blocks in
-    // the workers' heaps, which stay resident when freed unless trimmed.
-#ifdef __GLIBC__
-    malloc_trim(0);
-#endif
+    for (const PreparedFile& file : files)
+        corpus.source_lines += file.source_lines;
     const uint64_t length = totals->lines + totals->segments;
     corpus.tokens.reserve(length);
     corpus.locations.reserve(length);
     auto distinct = intern_lines(files, totals->lines, corpus);
     if (!distinct) return fail(distinct.error());
+    for (PreparedFile& file : files)
+        std::vector<uint32_t>().swap(file.line_hashes);
     if (*distinct > kMaxU32) return fail(capacity_error());
     if (totals->segments > 0 && *distinct + totals->segments - 1 > kMaxU32) {
         return fail(capacity_error());

@@ -28,12 +28,8 @@ struct Corpus {
     std::vector<uint32_t> tokens;
     std::vector<std::optional<CorpusLocation>> locations;  // absent for a separator
     uint32_t distinct_lines = 0;  // symbols below this are lines, the rest separators
-    uint64_t source_lines = 0;    // physical lines of all sources, counted before any is released
+    uint64_t source_lines = 0;    // physical lines of all sources, as preparation counted them
 };
-
-// Whether the corpus keeps each file's whole source text, which only source
-// display reads after this point; released, it leaves an empty string.
-enum class SourceText : uint8_t { Keep, Release };
 
 enum class CorpusErrorKind : uint8_t {
     DuplicatePath,
@@ -50,8 +46,9 @@ struct CorpusError {
 };
 
 // Takes the files over, sorts them by path and builds the symbol sequence.
-Result<Corpus, CorpusError> build_corpus(std::vector<PreparedFile> files,
-                                         SourceText source = SourceText::Keep);
+// Lines are looked up by the hashes preparation made (hashed here for a file
+// that has none), which are dropped once the sequence is built.
+Result<Corpus, CorpusError> build_corpus(std::vector<PreparedFile> files);
 
 // The text of one normalized line, or nothing when its byte range is reversed,
 // runs past the normalized text or splits a UTF-8 character.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/line_hash.h"
 #include "detection/test_files.h"
 
 namespace dovo {
@@ -139,24 +140,25 @@ TEST(CorpusTest, RejectsInconsistentFilesWithExactMessages) {
     }
 }
 
-// Released sources leave the symbol sequence as it was and their line count
-// behind, which is all that later stages read of them without source display.
-TEST(CorpusTest, CountsSourceLinesAndReleasesSourcesOnRequest) {
-    for (const SourceText source : {SourceText::Keep, SourceText::Release}) {
-        std::vector<PreparedFile> files;
-        files.push_back(make_file("a.py", {"x = 1", "y = 2"}));
-        files.back().source = "x = 1\n\ny = 2\n";
-        files.push_back(make_file("b.py", {"x = 1"}));
-        files.back().source = "x = 1";
-        auto corpus = build_corpus(std::move(files), source);
-        ASSERT_TRUE(corpus) << corpus.error().message();
+// Preparation hands over each line's hash and each source's line count; a
+// file without hashes (or with a stale count of them) is hashed here, and
+// either way equal texts meet on one symbol.
+TEST(CorpusTest, TakesHashesAndLineCountsFromPreparation) {
+    std::vector<PreparedFile> files;
+    files.push_back(make_file("a.py", {"x = 1", "y = 2"}));
+    files.back().line_hashes = {line_hash("x = 1"), line_hash("y = 2")};
+    files.back().source_lines = 3;
+    files.push_back(make_file("b.py", {"x = 1", "z = 3"}));
+    files.back().line_hashes = {line_hash("x = 1")};
+    files.back().source_lines = 1;
+    files.push_back(make_file("c.py", {"y = 2"}));
+    auto corpus = build_corpus(std::move(files));
+    ASSERT_TRUE(corpus) << corpus.error().message();
 
-        EXPECT_EQ(corpus->source_lines, 4u);
-        EXPECT_EQ(corpus->tokens, (std::vector<uint32_t>{0, 1, 2, 0, 3}));
-        const bool kept = source == SourceText::Keep;
-        EXPECT_EQ(corpus->files[0].source, kept ? "x = 1\n\ny = 2\n" : "");
-        EXPECT_EQ(corpus->files[1].source, kept ? "x = 1" : "");
-    }
+    EXPECT_EQ(corpus->source_lines, 5u);
+    EXPECT_EQ(corpus->tokens, (std::vector<uint32_t>{0, 1, 3, 0, 2, 4, 1, 5}));
+    for (const PreparedFile& file : corpus->files)
+        EXPECT_TRUE(file.line_hashes.empty()) << file.path;
 }
 
 }  // namespace

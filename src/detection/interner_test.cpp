@@ -28,21 +28,18 @@ TEST(InternerTest, NumbersTextsByFirstAppearanceAndGrowsPastTheExpectedCount) {
     EXPECT_EQ(interner.size(), 203u);
 }
 
-// The hash reads texts in overlapping pieces that differ by length; a byte
-// left out would make texts that differ only there collide every time.
-TEST(InternerTest, EveryByteOfATextChangesItsHash) {
-    for (size_t size = 1; size <= 70; ++size) {
-        std::string text(size, 'a');
-        const uint64_t base = TextInterner::hash(text);
-        for (size_t at = 0; at < size; ++at) {
-            std::string changed = text;
-            changed[at] = 'b';
-            EXPECT_NE(TextInterner::hash(changed), base) << "size " << size << " byte " << at;
-        }
+// Hashes come from preparation; two different lines that share one must
+// still get two numbers, whatever the table's size.
+TEST(InternerTest, TextsWithOneHashKeepTheirOwnNumbers) {
+    TextInterner interner(2);
+    std::vector<std::string> texts;
+    for (int i = 0; i < 100; ++i)
+        texts.push_back("x = " + std::to_string(i));
+    for (int round = 0; round < 2; ++round) {
+        for (size_t i = 0; i < texts.size(); ++i)
+            EXPECT_EQ(interner.intern(texts[i], 42), i) << texts[i];
     }
-    // The length counts too: runs of zero bytes of different lengths.
-    EXPECT_NE(TextInterner::hash(std::string(3, '\0')), TextInterner::hash(std::string(2, '\0')));
-    EXPECT_NE(TextInterner::hash(std::string(17, '\0')), TextInterner::hash(std::string(16, '\0')));
+    EXPECT_EQ(interner.size(), texts.size());
 }
 
 }  // namespace

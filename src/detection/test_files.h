@@ -62,6 +62,7 @@ inline PreparedFile make_file(const std::string& path, const std::vector<std::st
         line.significant = has_word_character(text);
         file.lines.push_back(line);
         file.source += text + "\n";
+        ++file.source_lines;
     }
     const auto count = static_cast<uint32_t>(file.lines.size());
     if (count > segment_start) file.segments.push_back({segment_start, count});

@@ -36,10 +36,12 @@ struct NormalizedSegment {
 
 struct PreparedFile {
     std::filesystem::path path;
-    std::string source;      // whole text, less a leading UTF-8 byte-order mark
+    std::string source;      // whole text, less a leading UTF-8 byte-order mark; empty if released
     std::string normalized;  // every line's text followed by "\n"
     std::vector<NormalizedLine> lines;
     std::vector<NormalizedSegment> segments;
+    std::vector<uint32_t> line_hashes;  // line_hash of each line's text; may be left empty
+    uint64_t source_lines = 0;          // physical lines of the source, counted as it is walked
 
     bool operator==(const PreparedFile&) const = default;
 };
@@ -55,6 +57,10 @@ inline constexpr std::string_view kTooManySourceLines =
 inline constexpr std::string_view kTooManyPhysicalLines =
     "source cannot contain more than u32::MAX physical lines";
 inline constexpr std::string_view kCorpusTooLarge = "corpus exceeds u32 indexing capacity";
+
+// What preparation does with a source's whole text once its lines are made:
+// keeps it for the readers that need it (source display), or releases it.
+enum class SourceText : uint8_t { Keep, Release };
 
 struct Occurrence {
     uint32_t file = 0;    // index into the corpus's path-sorted file list

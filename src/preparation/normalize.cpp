@@ -4,6 +4,7 @@
 #include <limits>
 #include <string_view>
 
+#include "common/line_hash.h"
 #include "common/path_text.h"
 #include "common/unicode.h"
 #include "common/utf8.h"
@@ -24,6 +25,12 @@ bool is_word_character(char32_t c) {
 
 bool is_significant(std::string_view text) {
     for (size_t offset = 0; offset < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[offset]);
+        if (byte < 0x80) {
+            if (is_word_character(byte)) return true;
+            ++offset;
+            continue;
+        }
         Utf8Step step = decode_utf8(text, offset);
         if (step.valid && is_word_character(step.code_point)) return true;
         offset += step.length;
@@ -32,17 +39,31 @@ bool is_significant(std::string_view text) {
 }
 
 // Walks the physical lines of one text once, keeping a cursor into each of
-// the analysis lists, since all three are sorted by offset.
+// the analysis lists, since all three are sorted by offset. The lines and
+// their hashes go to the scratch buffers; the segments, and the count of
+// physical lines, to the file.
 class LineWalker {
-    struct Piece {
-        size_t start;
-        size_t end;
-    };
-
   public:
     LineWalker(std::string_view text, const AnalysisResult& analysis, SuppressionMode suppression,
-               PreparedFile& file)
-        : text_(text), analysis_(analysis), suppression_(suppression), file_(file) {}
+               PreparationScratch& scratch, PreparedFile& file)
+        : text_(text),
+          analysis_(analysis),
+          suppression_(suppression),
+          file_(file),
+          normalized_(scratch.normalized),
+          lines_(scratch.lines),
+          hashes_(scratch.hashes),
+          active_(scratch.active),
+          pieces_(scratch.pieces),
+          cuts_(scratch.cuts),
+          ordered_(scratch.ordered),
+          enclosing_(scratch.enclosing),
+          kept_(scratch.kept) {
+        normalized_.clear();
+        lines_.clear();
+        hashes_.clear();
+        active_.clear();
+    }
 
     // Empty on success, else the limit that was exceeded.
     std::string_view run() {
@@ -58,6 +79,7 @@ class LineWalker {
             start = line.end;
         }
         close_segment();
+        file_.source_lines = index;
         return {};
     }
 
@@ -89,32 +111,43 @@ class LineWalker {
         if (cursor < line.content_end) pieces_.push_back({cursor, line.content_end});
     }
 
+    // The line's text outside the removals, trimmed; a line in one piece,
+    // the usual case, is trimmed where it stands.
+    std::string_view kept_text() {
+        if (pieces_.size() == 1) {
+            return trim_white_space(
+                text_.substr(pieces_[0].start, pieces_[0].end - pieces_[0].start));
+        }
+        kept_.clear();
+        for (const LinePiece& piece : pieces_)
+            kept_.append(text_.substr(piece.start, piece.end - piece.start));
+        return trim_white_space(kept_);
+    }
+
     std::string_view keep_line(const PhysicalLine& line, uint64_t index) {
         collect_pieces(line);
-        kept_.clear();
-        for (const Piece& piece : pieces_)
-            kept_.append(text_.substr(piece.start, piece.end - piece.start));
-        std::string_view text = trim_white_space(kept_);
+        std::string_view text = kept_text();
         if (text.empty()) return {};
 
-        if (file_.lines.size() >= kU32Max) return kTooManyNormalizedLines;
-        if (file_.normalized.size() + text.size() > kU32Max) return kNormalizedTooLong;
+        if (lines_.size() >= kU32Max) return kTooManyNormalizedLines;
+        if (normalized_.size() + text.size() > kU32Max) return kNormalizedTooLong;
         if (index > kU32Max) return kTooManySourceLines;
 
         if (!segment_open_) {
             segment_open_ = true;
-            segment_start_ = static_cast<uint32_t>(file_.lines.size());
+            segment_start_ = static_cast<uint32_t>(lines_.size());
         }
         NormalizedLine out;
-        out.start = static_cast<uint32_t>(file_.normalized.size());
-        file_.normalized.append(text);
-        out.end = static_cast<uint32_t>(file_.normalized.size());
-        file_.normalized.push_back('\n');
+        out.start = static_cast<uint32_t>(normalized_.size());
+        normalized_.append(text);
+        out.end = static_cast<uint32_t>(normalized_.size());
+        normalized_.push_back('\n');
         update_active_regions(line);
-        classify(out);
+        if (pieces_.size() != 1 || !classify_inside_all(out, text)) classify(out);
         out.significant = is_significant(text);
         out.source_line = static_cast<uint32_t>(index);
-        file_.lines.push_back(out);
+        lines_.push_back(out);
+        hashes_.push_back(line_hash(text));
         return {};
     }
 
@@ -127,6 +160,29 @@ class LineWalker {
                 active_.push_back(static_cast<uint32_t>(next_region_));
             }
         }
+    }
+
+    // The common case of a line in one piece whose text every active region
+    // spans: region bounds then fall only in the blanks around the text, so
+    // the one non-blank stretch takes the innermost region, the one the
+    // sweep below would leave on top of its stack (latest start, then
+    // earliest end, then earliest statement). False when that does not hold.
+    bool classify_inside_all(NormalizedLine& out, std::string_view text) const {
+        const size_t start = static_cast<size_t>(text.data() - text_.data());
+        const size_t end = start + text.size();
+        const std::vector<StructuralRegion>& regions = analysis_.regions;
+        const StructuralRegion* top = nullptr;
+        for (uint32_t i : active_) {
+            const StructuralRegion& region = regions[i];
+            if (region.start > start || region.end < end) return false;
+            if (!top || region.start > top->start ||
+                (region.start == top->start && region.end < top->end)) {
+                top = &region;
+            }
+        }
+        out.context = !top || top->executable ? LineContext::Executable : LineContext::Declarative;
+        out.scope = top ? top->scope : LineScope::Module;
+        return true;
     }
 
     // Every non-blank stretch between cut points takes the executable flag
@@ -168,7 +224,7 @@ class LineWalker {
     // The bounds of every piece and of every active region inside a piece.
     void collect_cut_points() {
         cuts_.clear();
-        for (const Piece& piece : pieces_) {
+        for (const LinePiece& piece : pieces_) {
             cuts_.push_back(piece.start);
             cuts_.push_back(piece.end);
         }
@@ -240,7 +296,7 @@ class LineWalker {
     void close_segment() {
         if (!segment_open_) return;
         segment_open_ = false;
-        auto end = static_cast<uint32_t>(file_.lines.size());
+        auto end = static_cast<uint32_t>(lines_.size());
         if (end > segment_start_) file_.segments.push_back({segment_start_, end});
     }
 
@@ -248,18 +304,21 @@ class LineWalker {
     const AnalysisResult& analysis_;
     SuppressionMode suppression_;
     PreparedFile& file_;
+    std::string& normalized_;
+    std::vector<NormalizedLine>& lines_;
+    std::vector<uint32_t>& hashes_;
     size_t next_removal_ = 0;
     size_t next_region_ = 0;
     size_t next_event_ = 0;
-    std::vector<uint32_t> active_;  // indices into analysis_.regions, in activation order
+    std::vector<uint32_t>& active_;  // indices into analysis_.regions, in activation order
     bool suppressed_ = false;
     bool segment_open_ = false;
     uint32_t segment_start_ = 0;
-    std::vector<Piece> pieces_;
-    std::vector<size_t> cuts_;
-    std::vector<uint32_t> ordered_;    // active_ with outer regions first
-    std::vector<uint32_t> enclosing_;  // the regions around the current stretch, innermost last
-    std::string kept_;
+    std::vector<LinePiece>& pieces_;
+    std::vector<size_t>& cuts_;
+    std::vector<uint32_t>& ordered_;    // active_ with outer regions first
+    std::vector<uint32_t>& enclosing_;  // the regions around the current stretch, innermost last
+    std::string& kept_;
 };
 
 }  // namespace
@@ -268,27 +327,53 @@ std::string PrepareError::message() const {
     return display_path(path) + ": " + detail;
 }
 
+namespace {
+
+// The walk into the scratch buffers, then its results copied out at their
+// exact sizes. Empty on success, else the limit that was exceeded.
+std::string_view walk_lines(std::string_view text, const AnalysisResult& analysis,
+                            SuppressionMode suppression, PreparationScratch& scratch,
+                            PreparedFile& file) {
+    std::string_view error = LineWalker(text, analysis, suppression, scratch, file).run();
+    if (!error.empty()) return error;
+    file.normalized.assign(scratch.normalized);
+    file.lines.assign(scratch.lines.begin(), scratch.lines.end());
+    file.line_hashes.assign(scratch.hashes.begin(), scratch.hashes.end());
+    return {};
+}
+
+Result<PreparedWithRegions, PrepareError> normalize_text(std::filesystem::path path,
+                                                         std::string_view text,
+                                                         const AnalysisResult& analysis,
+                                                         SuppressionMode suppression,
+                                                         PreparationScratch& scratch) {
+    PreparedWithRegions result;
+    if (suppression == SuppressionMode::Audit) {
+        auto regions = derive_suppression_regions(text, analysis.suppressions);
+        if (!regions) return fail(PrepareError{std::move(path), regions.error().message()});
+        result.regions = std::move(*regions);
+    }
+    std::string_view error = walk_lines(text, analysis, suppression, scratch, result.file);
+    if (!error.empty()) return fail(PrepareError{std::move(path), std::string(error)});
+    result.file.path = std::move(path);
+    return result;
+}
+
+}  // namespace
+
 Result<PreparedWithRegions, PrepareError> normalize_analyzed(std::filesystem::path path,
                                                              std::string source,
                                                              const AnalysisResult& analysis,
                                                              SuppressionMode suppression) {
-    PreparedWithRegions result;
-    if (suppression == SuppressionMode::Audit) {
-        auto regions = derive_suppression_regions(source, analysis.suppressions);
-        if (!regions) return fail(PrepareError{std::move(path), regions.error().message()});
-        result.regions = std::move(*regions);
-    }
-    std::string_view error = LineWalker(source, analysis, suppression, result.file).run();
-    if (!error.empty()) return fail(PrepareError{std::move(path), std::string(error)});
-    result.file.path = std::move(path);
-    result.file.source = std::move(source);
+    PreparationScratch scratch;
+    auto result = normalize_text(std::move(path), source, analysis, suppression, scratch);
+    if (result) result->file.source = std::move(source);
     return result;
 }
 
-Result<PreparedWithRegions, PrepareError> prepare_file_with_mode(std::filesystem::path path,
-                                                                 std::string source,
-                                                                 NormalizationMode mode,
-                                                                 SuppressionMode suppression) {
+Result<PreparedWithRegions, PrepareError> prepare_file_with_mode(
+    std::filesystem::path path, std::string& source, NormalizationMode mode,
+    SuppressionMode suppression, SourceText keep, PreparationScratch& scratch) {
     // Reading a source removes one byte-order mark. The parser skips a
     // leading one of the text it is given, so a second mark must be refused
     // here, where it is known to be one too many: it is an invalid character.
@@ -304,7 +389,18 @@ Result<PreparedWithRegions, PrepareError> prepare_file_with_mode(std::filesystem
         return fail(
             PrepareError{std::move(path), "invalid Python syntax: " + analysis.error().message()});
     }
-    return normalize_analyzed(std::move(path), std::move(source), *analysis, suppression);
+    auto result = normalize_text(std::move(path), source, *analysis, suppression, scratch);
+    if (result && keep == SourceText::Keep) result->file.source = std::move(source);
+    return result;
+}
+
+Result<PreparedWithRegions, PrepareError> prepare_file_with_mode(std::filesystem::path path,
+                                                                 std::string source,
+                                                                 NormalizationMode mode,
+                                                                 SuppressionMode suppression) {
+    PreparationScratch scratch;
+    return prepare_file_with_mode(std::move(path), source, mode, suppression, SourceText::Keep,
+                                  scratch);
 }
 
 }  // namespace dovo

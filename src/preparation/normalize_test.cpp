@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "common/line_hash.h"
+
 namespace dovo {
 namespace {
 
@@ -293,6 +295,39 @@ TEST(PrepareFile, EffectiveLinesOfPythonSources) {
         auto result = prepare_file_with_mode("m.py", c.source, c.mode, SuppressionMode::Apply);
         ASSERT_TRUE(result.ok()) << c.name << ": " << result.error().message();
         EXPECT_EQ(render(result->file), c.expected) << c.name;
+        // Each kept line carries the hash of its own text, dropped lines none.
+        const PreparedFile& file = result->file;
+        ASSERT_EQ(file.line_hashes.size(), file.lines.size()) << c.name;
+        for (size_t i = 0; i < file.lines.size(); ++i) {
+            const NormalizedLine& line = file.lines[i];
+            EXPECT_EQ(
+                file.line_hashes[i],
+                line_hash(
+                    std::string_view(file.normalized).substr(line.start, line.end - line.start)))
+                << c.name << " line " << i;
+        }
+    }
+}
+
+// The walk counts the source's physical lines as the reports count them: a
+// "\n" ends a line, a last line without one counts when it is not empty, a
+// lone "\r" ends nothing, and dropped or suppressed lines count all the same.
+TEST(PrepareFile, CountsPhysicalLinesOfTheWholeSource) {
+    const std::pair<std::string, uint64_t> cases[] = {
+        {"", 0},
+        {"x = 1", 1},
+        {"x = 1\n", 1},
+        {"x = 1\n\n\n", 3},
+        {"a = 1\r\nb = 2", 2},
+        {"a = 1\rb = 2\n", 1},
+        {"\xEF\xBB\xBFx = 1\n", 1},
+        {"# only a comment\n\n", 2},
+        {"a = 1\n# dovo: disable\nb = 2\n\nc = 3", 5},
+    };
+    for (const auto& [source, lines] : cases) {
+        auto result = prepare_file_with_mode("m.py", source, {}, SuppressionMode::Apply);
+        ASSERT_TRUE(result.ok()) << source;
+        EXPECT_EQ(result->file.source_lines, lines) << source;
     }
 }
 

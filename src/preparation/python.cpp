@@ -1,6 +1,8 @@
 #include "preparation/python.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <limits>
 
 #include "common/unicode.h"
@@ -97,10 +99,33 @@ std::string syntax_error_message(std::string_view source, const py::SyntaxError&
            std::to_string(column);
 }
 
+namespace {
+
+// The end of the run of ASCII spaces at `from`, read 8 bytes at a time:
+// indentation is most of what is trimmed.
+size_t skip_spaces(std::string_view text, size_t from) {
+    constexpr uint64_t kSpaces = 0x2020202020202020ULL;
+    while (from + 8 <= text.size()) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + from, 8);
+        if (const uint64_t other = word ^ kSpaces; other != 0) {
+            if constexpr (std::endian::native == std::endian::little)
+                return from + static_cast<size_t>(std::countr_zero(other)) / 8;
+            break;
+        }
+        from += 8;
+    }
+    while (from < text.size() && text[from] == ' ')
+        ++from;
+    return from;
+}
+
+}  // namespace
+
 // Invalid bytes count as text, so they are never trimmed. Only the white
 // space at the two ends is decoded; ASCII needs no decoding at all.
 std::string_view trim_white_space(std::string_view text) {
-    size_t first = 0;
+    size_t first = skip_spaces(text, 0);
     while (first < text.size()) {
         auto byte = static_cast<unsigned char>(text[first]);
         if (byte < 0x80) {
@@ -145,7 +170,9 @@ namespace {
 
 SyntaxCollector::SyntaxCollector(std::string_view source, const py::Module& module,
                                  NormalizationMode mode, std::vector<ByteRange>& removals)
-    : source_(source), module_(module), mode_(mode), removals_(removals) {}
+    : source_(source), module_(module), mode_(mode), removals_(removals) {
+    regions_.reserve(module.stmts.size());
+}
 
 void SyntaxCollector::visit_stmt(uint32_t index) {
     const py::Stmt& stmt = module_.stmts[index];
@@ -267,10 +294,17 @@ ByteRange SyntaxCollector::extend_statement_range(uint32_t start, uint32_t end) 
 
 }  // namespace
 
+namespace {
+
+bool range_before(const ByteRange& a, const ByteRange& b) {
+    return a.start != b.start ? a.start < b.start : a.end < b.end;
+}
+
+}  // namespace
+
 std::vector<ByteRange> merge_ranges(std::vector<ByteRange> ranges) {
-    std::sort(ranges.begin(), ranges.end(), [](const ByteRange& a, const ByteRange& b) {
-        return a.start != b.start ? a.start < b.start : a.end < b.end;
-    });
+    if (!std::is_sorted(ranges.begin(), ranges.end(), range_before))
+        std::sort(ranges.begin(), ranges.end(), range_before);
     std::vector<ByteRange> merged;
     merged.reserve(ranges.size());
     for (const ByteRange& range : ranges) {
@@ -302,6 +336,9 @@ Result<AnalysisResult, AnalysisError> analyze(std::string_view source, Normaliza
         }
     }
 
+    // Comments come in token order and statements' removals in visiting
+    // order, each sorted nearly always: two sorted runs merge in one pass.
+    const size_t comment_removals = removals.size();
     SyntaxCollector collector(source, module, mode, removals);
     if (mode.ignore_docstrings && !module.body.empty()) {
         const py::Stmt& first = module.stmts[module.body.front()];
@@ -311,15 +348,25 @@ Result<AnalysisResult, AnalysisError> analyze(std::string_view source, Normaliza
     for (uint32_t index : module.body)
         collector.visit_stmt(index);
 
+    const auto middle = removals.begin() + static_cast<std::ptrdiff_t>(comment_removals);
+    if (std::is_sorted(removals.begin(), middle, range_before) &&
+        std::is_sorted(middle, removals.end(), range_before)) {
+        std::inplace_merge(removals.begin(), middle, removals.end(), range_before);
+    }
     result.removals = merge_ranges(std::move(removals));
-    std::stable_sort(
-        result.suppressions.begin(), result.suppressions.end(),
-        [](const SuppressionEvent& a, const SuppressionEvent& b) { return a.offset < b.offset; });
+    // Both come out in source order nearly always (tokens are in order, and
+    // statements are visited in pre-order), so sorting is mostly skipped.
+    const auto by_offset = [](const SuppressionEvent& a, const SuppressionEvent& b) {
+        return a.offset < b.offset;
+    };
+    if (!std::is_sorted(result.suppressions.begin(), result.suppressions.end(), by_offset))
+        std::stable_sort(result.suppressions.begin(), result.suppressions.end(), by_offset);
     result.regions = collector.take_regions();
-    std::stable_sort(result.regions.begin(), result.regions.end(),
-                     [](const StructuralRegion& a, const StructuralRegion& b) {
-                         return a.start != b.start ? a.start < b.start : a.end < b.end;
-                     });
+    const auto by_range = [](const StructuralRegion& a, const StructuralRegion& b) {
+        return a.start != b.start ? a.start < b.start : a.end < b.end;
+    };
+    if (!std::is_sorted(result.regions.begin(), result.regions.end(), by_range))
+        std::stable_sort(result.regions.begin(), result.regions.end(), by_range);
     return result;
 }
 

@@ -219,6 +219,13 @@ TEST(TrimWhiteSpace, UnicodeWhiteSpaceAtBothEndsOnly) {
         {" \x80", "\x80"},
         {"\xE3\x80 ", "\xE3\x80"},
         {"\xFF\xE3\x80\x80", "\xFF"},
+        // Runs of spaces are skipped a word at a time; any length must do.
+        {std::string(7, ' ') + "a", "a"},
+        {std::string(8, ' ') + "a", "a"},
+        {std::string(9, ' ') + "a  ", "a"},
+        {std::string(16, ' ') + "ab", "ab"},
+        {std::string(17, ' '), ""},
+        {std::string(8, ' ') + "\t\xC2\xA0" + std::string(8, ' ') + "x", "x"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(trim_white_space(c.text), c.expected) << c.text;

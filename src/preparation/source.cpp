@@ -6,6 +6,10 @@
 #include <new>
 #include <thread>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "common/filesystem.h"
 #include "common/path_order.h"
 #include "common/path_text.h"
@@ -18,19 +22,21 @@ namespace dovo {
 namespace {
 
 PreparedSourceResult prepare_one(const SourceInput& input, NormalizationMode mode,
-                                 const std::filesystem::path& root) {
-    return prepare_guarded<PreparedFile>(input, root,
-                                         [&] { return prepare_source(input, mode, root); });
+                                 const std::filesystem::path& root, SourceText keep,
+                                 PreparationScratch& scratch) {
+    return prepare_guarded<PreparedFile>(
+        input, root, [&] { return prepare_source(input, mode, root, keep, scratch); });
 }
 
 std::vector<PreparedSourceResult> prepare_in_order(std::span<const SourceInput> inputs,
                                                    NormalizationMode mode,
                                                    const std::filesystem::path& root,
-                                                   FailurePolicy policy) {
+                                                   FailurePolicy policy, SourceText keep) {
     std::vector<PreparedSourceResult> results;
     results.reserve(inputs.size());
+    PreparationScratch scratch;
     for (const SourceInput& input : inputs) {
-        results.push_back(prepare_one(input, mode, root));
+        results.push_back(prepare_one(input, mode, root, keep, scratch));
         // Later inputs would be discarded anyway; do not prepare them.
         if (!results.back() && policy == FailurePolicy::StopAtFirst) break;
     }
@@ -42,21 +48,45 @@ std::vector<PreparedSourceResult> prepare_in_order(std::span<const SourceInput> 
 // collection never reaches.
 Result<std::vector<PreparedSourceResult>, ThreadPoolError> prepare_in_parallel(
     std::span<const SourceInput> inputs, NormalizationMode mode, const std::filesystem::path& root,
-    FailurePolicy policy, size_t threads) {
+    FailurePolicy policy, SourceText keep, size_t threads) {
     std::atomic<size_t> first_failure{inputs.size()};
-    return parallel_map<PreparedSourceResult>(inputs.size(), threads, [&](size_t i) {
-        if (policy == FailurePolicy::StopAtFirst && i > first_failure.load()) {
-            return PreparedSourceResult(fail(make_operational_error(
-                OperationalErrorKind::Internal, "not prepared after an earlier failure")));
-        }
-        PreparedSourceResult result = prepare_one(inputs[i], mode, root);
-        if (!result) {
-            size_t seen = first_failure.load();
-            while (i < seen && !first_failure.compare_exchange_weak(seen, i)) {
+    return parallel_map_with_state<PreparedSourceResult>(
+        inputs.size(), threads, [] { return PreparationScratch{}; },
+        [&](PreparationScratch& scratch, size_t i) {
+            if (policy == FailurePolicy::StopAtFirst && i > first_failure.load()) {
+                return PreparedSourceResult(fail(make_operational_error(
+                    OperationalErrorKind::Internal, "not prepared after an earlier failure")));
             }
-        }
-        return result;
-    });
+            PreparedSourceResult result = prepare_one(inputs[i], mode, root, keep, scratch);
+            if (!result) {
+                size_t seen = first_failure.load();
+                while (i < seen && !first_failure.compare_exchange_weak(seen, i)) {
+                }
+            }
+            return result;
+        });
+}
+
+// Reads the input's text into `out`: a disk file read whole and checked to
+// be UTF-8, or a copy of the virtual source's text.
+Result<Ok, OperationalError> read_source_into(const SourceInput& input,
+                                              const std::filesystem::path& root, std::string& out) {
+    if (const auto* virtual_source = std::get_if<VirtualSource>(&input.source)) {
+        out.assign(virtual_source->text);
+        return Ok{};
+    }
+    const std::filesystem::path& path = input_path(input);
+    auto read = read_file_into(path, out);
+    std::string reason;
+    if (!read) {
+        reason = describe(read.error());
+    } else if (!is_valid_utf8(out)) {
+        reason = "stream did not contain valid UTF-8";
+    } else {
+        return Ok{};
+    }
+    return fail(input_error(input, root, OperationalErrorKind::Read,
+                            "failed to read " + display_path(path) + ": " + reason));
 }
 
 }  // namespace
@@ -89,34 +119,34 @@ std::vector<SourceInput> build_source_inputs(std::vector<std::filesystem::path> 
 
 Result<std::string, OperationalError> read_source_text(const SourceInput& input,
                                                        const std::filesystem::path& root) {
-    if (const auto* virtual_source = std::get_if<VirtualSource>(&input.source)) {
-        return virtual_source->text;
-    }
-    const std::filesystem::path& path = input_path(input);
-    auto read = read_file(path);
-    std::string reason;
-    if (!read) {
-        reason = describe(read.error());
-    } else if (!is_valid_utf8(*read)) {
-        reason = "stream did not contain valid UTF-8";
-    } else {
-        return std::move(*read);
-    }
-    return fail(input_error(input, root, OperationalErrorKind::Read,
-                            "failed to read " + display_path(path) + ": " + reason));
+    std::string text;
+    auto read = read_source_into(input, root, text);
+    if (!read) return fail(std::move(read.error()));
+    return text;
 }
 
 PreparedSourceResult prepare_source(const SourceInput& input, NormalizationMode mode,
-                                    const std::filesystem::path& root) {
-    auto text = read_source_text(input, root);
-    if (!text) return fail(std::move(text.error()));
-    auto prepared =
-        prepare_file_with_mode(input_path(input), std::move(*text), mode, SuppressionMode::Apply);
+                                    const std::filesystem::path& root, SourceText keep,
+                                    PreparationScratch& scratch) {
+    // A kept text becomes the file's own, so it is read into a buffer of its
+    // own; a released one reuses the worker's.
+    std::string own;
+    std::string& text = keep == SourceText::Keep ? own : scratch.source;
+    auto read = read_source_into(input, root, text);
+    if (!read) return fail(std::move(read.error()));
+    auto prepared = prepare_file_with_mode(input_path(input), text, mode, SuppressionMode::Apply,
+                                           keep, scratch);
     if (!prepared) {
         return fail(input_error(input, root, OperationalErrorKind::Parse,
                                 "failed to prepare Python source: " + prepared.error().message()));
     }
     return std::move(prepared->file);
+}
+
+PreparedSourceResult prepare_source(const SourceInput& input, NormalizationMode mode,
+                                    const std::filesystem::path& root) {
+    PreparationScratch scratch;
+    return prepare_source(input, mode, root, SourceText::Keep, scratch);
 }
 
 size_t preparation_threads(size_t inputs, size_t workers, size_t processors) {
@@ -129,6 +159,7 @@ size_t preparation_threads(size_t inputs, size_t workers, size_t processors) {
 Result<PreparedSources, OperationalError> collect_preparation_results(
     std::vector<PreparedSourceResult> results, FailurePolicy policy) {
     PreparedSources sources;
+    sources.files.reserve(results.size());
     for (PreparedSourceResult& result : results) {
         if (result) {
             sources.files.push_back(std::move(*result));
@@ -144,16 +175,23 @@ Result<PreparedSources, OperationalError> collect_preparation_results(
 Result<PreparedSources, OperationalError> prepare_sources(std::span<const SourceInput> inputs,
                                                           NormalizationMode mode, size_t workers,
                                                           const std::filesystem::path& root,
-                                                          FailurePolicy policy) {
+                                                          FailurePolicy policy, SourceText keep) {
     if (workers == 0) {
         return fail(make_operational_error(OperationalErrorKind::Configuration,
                                            "worker count must be at least 1"));
     }
     const size_t threads = preparation_threads(inputs.size(), workers);
     if (threads == 0) {
-        return collect_preparation_results(prepare_in_order(inputs, mode, root, policy), policy);
+        return collect_preparation_results(prepare_in_order(inputs, mode, root, policy, keep),
+                                           policy);
     }
-    auto results = prepare_in_parallel(inputs, mode, root, policy, threads);
+    auto results = prepare_in_parallel(inputs, mode, root, policy, keep, threads);
+#ifdef __GLIBC__
+    // What the workers freed (their scratch, the parse trees) stays in their
+    // own heaps, where the stages after this one, on this thread, cannot
+    // reuse it; handing it back keeps it out of the peak.
+    malloc_trim(0);
+#endif
     if (!results) {
         return fail(
             make_operational_error(OperationalErrorKind::Internal,

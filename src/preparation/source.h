@@ -15,6 +15,7 @@
 #include "common/path_text.h"
 #include "common/result.h"
 #include "preparation/model.h"
+#include "preparation/normalize.h"
 #include "preparation/python.h"
 
 namespace dovo {
@@ -88,15 +89,23 @@ Result<std::string, OperationalError> read_source_text(const SourceInput& input,
 PreparedSourceResult prepare_source(const SourceInput& input, NormalizationMode mode,
                                     const std::filesystem::path& root);
 
+// The same with a worker's scratch; a released source leaves the file's
+// source empty, its physical lines counted.
+PreparedSourceResult prepare_source(const SourceInput& input, NormalizationMode mode,
+                                    const std::filesystem::path& root, SourceText keep,
+                                    PreparationScratch& scratch);
+
 // Prepares every input, on min(workers, inputs) threads when there are at
 // least two of each; results are kept in input order. Under KeepGoing every
 // failed input is recorded and skipped; under StopAtFirst the first failure
 // in input order is the error, and inputs after a failure may be left
-// unprepared. A zero worker count is a configuration error.
+// unprepared. A zero worker count is a configuration error. Released
+// sources are dropped by the worker as soon as their lines are made.
 Result<PreparedSources, OperationalError> prepare_sources(std::span<const SourceInput> inputs,
                                                           NormalizationMode mode, size_t workers,
                                                           const std::filesystem::path& root,
-                                                          FailurePolicy policy);
+                                                          FailurePolicy policy,
+                                                          SourceText keep = SourceText::Keep);
 
 // Splits per-input results (in input order) into files and errors; without
 // keep-going the first failure in input order is returned instead.

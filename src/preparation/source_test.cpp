@@ -142,6 +142,42 @@ TEST(PrepareSources, VirtualSourceIsNotReadFromDiskAndLosesItsByteOrderMark) {
     EXPECT_EQ(prepared->normalized, "x = 1\n");
 }
 
+// A released source leaves everything else as a kept one does, also when a
+// worker's buffer held a longer file before, and on any worker count.
+TEST(PrepareSources, ReleasedSourcesLeaveTheSameLines) {
+    const TempTree dir("prep");
+    std::string long_text;
+    for (int i = 0; i < 200; ++i)
+        long_text += "value_" + std::to_string(i) + " = compute(" + std::to_string(i) + ")\n";
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"a.py", long_text},
+        {"b.py", "x = 1\ny = 2"},
+        {"c.py", "\xEF\xBB\xBFz = 3\n"},
+        {"d.py", ""},
+    };
+    std::vector<fs::path> paths;
+    for (const auto& [name, text] : files)
+        paths.push_back(dir.add(name, text));
+    const auto inputs = disk_inputs(paths);
+    for (size_t workers : std::initializer_list<size_t>{1, 2}) {
+        auto kept = prepare_sources(inputs, {}, workers, dir.root(), FailurePolicy::KeepGoing,
+                                    SourceText::Keep);
+        auto released = prepare_sources(inputs, {}, workers, dir.root(), FailurePolicy::KeepGoing,
+                                        SourceText::Release);
+        ASSERT_TRUE(kept.ok() && released.ok()) << workers;
+        ASSERT_EQ(kept->files.size(), files.size());
+        ASSERT_EQ(released->files.size(), files.size());
+        for (size_t i = 0; i < files.size(); ++i) {
+            SCOPED_TRACE(files[i].first + " on " + std::to_string(workers) + " workers");
+            PreparedFile expected = kept->files[i];
+            EXPECT_EQ(expected.source, i == 2 ? "z = 3\n" : files[i].second);
+            EXPECT_TRUE(released->files[i].source.empty());
+            expected.source.clear();
+            EXPECT_EQ(released->files[i], expected);
+        }
+    }
+}
+
 TEST(BuildSourceInputs, SortsComponentWiseAndLetsTheVirtualSourceReplaceTheFile) {
     VirtualSource stdin_source{"/p/pkg/./b.py", "pkg/b.py", "y = 2\n"};
     auto inputs =
@@ -162,11 +198,16 @@ TEST(CollectPreparationResults, KeepsFilesAndErrorsApartInOrder) {
     auto error = [](const char* path) {
         return OperationalError{"failed", std::string(path), OperationalErrorKind::Parse};
     };
+    auto file = [](const char* path) {
+        PreparedFile prepared;
+        prepared.path = path;
+        return prepared;
+    };
     auto make = [&] {
         std::vector<PreparedSourceResult> results;
-        results.push_back(PreparedFile{"a.py", "", "", {}, {}});
+        results.push_back(file("a.py"));
         results.push_back(fail(error("b.py")));
-        results.push_back(PreparedFile{"c.py", "", "", {}, {}});
+        results.push_back(file("c.py"));
         results.push_back(fail(error("d.py")));
         return results;
     };

@@ -29,15 +29,15 @@ struct Detected {
 
 Result<Detected, OperationalError> detect(const ScanPlan& plan, std::span<const SourceInput> inputs,
                                           StageObserver& observer) {
+    // Only source display reads the whole sources after preparation.
+    const SourceText source = plan.show_source ? SourceText::Keep : SourceText::Release;
     auto prepared = run_stage(observer, Stage::Preparation, [&] {
         return prepare_sources(inputs, plan.normalization, plan.workers, plan.project_root,
-                               plan.failure_policy);
+                               plan.failure_policy, source);
     });
     if (!prepared) return fail(std::move(prepared).error());
-    // Only source display reads the whole sources after this point.
-    const SourceText source = plan.show_source ? SourceText::Keep : SourceText::Release;
     auto corpus = run_stage(observer, Stage::Corpus,
-                            [&] { return build_corpus(std::move(prepared->files), source); });
+                            [&] { return build_corpus(std::move(prepared->files)); });
     if (!corpus) return fail(std::move(corpus).error());
     auto groups = run_stage(observer, Stage::Detection, [&] {
         return detect_duplicates(*corpus, plan.min_lines, plan.same_file);
