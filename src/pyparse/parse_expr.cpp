@@ -63,6 +63,27 @@ bool is_comparison_operator(TokenKind k) {
     }
 }
 
+// The operators of the levels from bitwise or to multiplication.
+bool is_binary_operator(TokenKind k) {
+    switch (k) {
+        case TokenKind::VBar:
+        case TokenKind::Circumflex:
+        case TokenKind::Amper:
+        case TokenKind::LeftShift:
+        case TokenKind::RightShift:
+        case TokenKind::Plus:
+        case TokenKind::Minus:
+        case TokenKind::Star:
+        case TokenKind::Slash:
+        case TokenKind::DoubleSlash:
+        case TokenKind::Percent:
+        case TokenKind::At:
+            return true;
+        default:
+            return false;
+    }
+}
+
 // Kinds whose invalid assignment Python words as a mistaken '=' for '=='.
 bool suggests_equality(ExprKind k) {
     switch (k) {
@@ -334,66 +355,18 @@ Expr Parser::comparison() {
     return compared ? make(e.start, ExprKind::Compare) : e;
 }
 
+// The binary operators from '|' down to '*' are all left-associative and
+// add no rules of their own to the nesting count, so a recognizer need not
+// group them by precedence: any chain of factors joined by them is valid,
+// and its summary is an operator expression starting at the first factor.
 Expr Parser::bitwise_or() {
-    Expr e = bitwise_xor();
-    if (!at(TokenKind::VBar)) return e;
-    while (accept(TokenKind::VBar))
-        bitwise_xor();
-    return make(e.start, ExprKind::Operator);
-}
-
-Expr Parser::bitwise_xor() {
-    Expr e = bitwise_and();
-    if (!at(TokenKind::Circumflex)) return e;
-    while (accept(TokenKind::Circumflex))
-        bitwise_and();
-    return make(e.start, ExprKind::Operator);
-}
-
-Expr Parser::bitwise_and() {
-    Expr e = shift_expr();
-    if (!at(TokenKind::Amper)) return e;
-    while (accept(TokenKind::Amper))
-        shift_expr();
-    return make(e.start, ExprKind::Operator);
-}
-
-Expr Parser::shift_expr() {
-    Expr e = sum();
-    if (!at(TokenKind::LeftShift) && !at(TokenKind::RightShift)) return e;
-    while (accept(TokenKind::LeftShift) || accept(TokenKind::RightShift))
-        sum();
-    return make(e.start, ExprKind::Operator);
-}
-
-Expr Parser::sum() {
-    Expr e = term();
-    if (!at(TokenKind::Plus) && !at(TokenKind::Minus)) return e;
-    while (accept(TokenKind::Plus) || accept(TokenKind::Minus))
-        term();
-    return make(e.start, ExprKind::Operator);
-}
-
-Expr Parser::term() {
     Expr e = factor();
-    bool operated = false;
-    for (;;) {
-        switch (kind()) {
-            case TokenKind::Star:
-            case TokenKind::Slash:
-            case TokenKind::DoubleSlash:
-            case TokenKind::Percent:
-            case TokenKind::At:
-                advance();
-                factor();
-                operated = true;
-                continue;
-            default:
-                break;
-        }
-        break;
-    }
-    return operated ? make(e.start, ExprKind::Operator) : e;
+    if (!is_binary_operator(kind())) return e;
+    do {
+        advance();
+        factor();
+    } while (is_binary_operator(kind()));
+    return make(e.start, ExprKind::Operator);
 }
 
 Expr Parser::factor() {

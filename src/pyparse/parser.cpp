@@ -38,12 +38,6 @@ bool is_augassign(TokenKind k) {
     }
 }
 
-// Tokens that carry no text of a statement: its range ends before them.
-bool is_layout(TokenKind k) {
-    return k == TokenKind::Newline || k == TokenKind::Indent || k == TokenKind::Dedent ||
-           k == TokenKind::EndMarker;
-}
-
 }  // namespace
 
 Parser::Parser(std::string_view source, std::vector<Token> significant, Module& module,
@@ -55,33 +49,8 @@ void Parser::too_deep() {
     throw TooDeep{};
 }
 
-const Token& Parser::peek(size_t n) const {
-    size_t index = std::min(pos_ + n, toks_.size() - 1);
-    furthest_ = std::max(furthest_, index);
-    return toks_[index];
-}
-
 bool Parser::at_name(std::string_view word) const {
     return at(TokenKind::Name) && text(tok()) == word;
-}
-
-const Token& Parser::advance() {
-    const Token& t = toks_[pos_];
-    if (t.kind != TokenKind::EndMarker) ++pos_;
-    furthest_ = std::max(furthest_, pos_);
-    if (!is_layout(t.kind)) last_end_ = t.end;
-    return t;
-}
-
-bool Parser::accept(TokenKind k) {
-    if (!at(k)) return false;
-    advance();
-    return true;
-}
-
-const Token& Parser::expect(TokenKind k, std::string_view message) {
-    if (!at(k)) fail_here(std::string(message));
-    return advance();
 }
 
 void Parser::fail_at(uint32_t offset, std::string message) {

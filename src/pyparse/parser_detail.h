@@ -3,6 +3,7 @@
 // Internals of the recursive-descent parser, shared by parser.cpp,
 // parse_expr.cpp and parse_pattern.cpp. Not part of the public interface.
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -101,14 +102,36 @@ class Parser {
 
     // Token access.
     const Token& tok() const { return toks_[pos_]; }
-    const Token& peek(size_t n = 1) const;
+    // Token access is on every path of the descent: these stay inline.
+    const Token& peek(size_t n = 1) const {
+        size_t index = std::min(pos_ + n, toks_.size() - 1);
+        furthest_ = std::max(furthest_, index);
+        return toks_[index];
+    }
     TokenKind kind() const { return toks_[pos_].kind; }
     bool at(TokenKind k) const { return toks_[pos_].kind == k; }
     bool at_name(std::string_view word) const;
     std::string_view text(const Token& t) const { return src_.substr(t.start, t.end - t.start); }
-    const Token& advance();
-    bool accept(TokenKind k);
-    const Token& expect(TokenKind k, std::string_view message);
+    const Token& advance() {
+        const Token& t = toks_[pos_];
+        if (t.kind != TokenKind::EndMarker) ++pos_;
+        furthest_ = std::max(furthest_, pos_);
+        // Layout tokens carry no text of a statement: its range ends before them.
+        if (t.kind != TokenKind::Newline && t.kind != TokenKind::Indent &&
+            t.kind != TokenKind::Dedent && t.kind != TokenKind::EndMarker)
+            last_end_ = t.end;
+        return t;
+    }
+    bool accept(TokenKind k) {
+        if (!at(k)) return false;
+        advance();
+        return true;
+    }
+    const Token& expect(TokenKind k, std::string_view message) {
+        if (!at(k)) [[unlikely]]
+            fail_here(std::string(message));
+        return advance();
+    }
     [[noreturn]] void fail_at(uint32_t offset, std::string message);
     [[noreturn]] void fail_here(std::string message = "invalid syntax");
 
@@ -232,11 +255,6 @@ class Parser {
     Expr conjunction();
     Expr inversion();
     Expr comparison();
-    Expr bitwise_xor();
-    Expr bitwise_and();
-    Expr shift_expr();
-    Expr sum();
-    Expr term();
     Expr factor();
     Expr power();
     Expr primary();
