@@ -84,6 +84,34 @@ bool is_binary_operator(TokenKind k) {
     }
 }
 
+// Tokens that start a primary: a name, a constant or a bracketed atom.
+bool starts_primary(TokenKind k) {
+    switch (k) {
+        case TokenKind::Name:
+        case TokenKind::Number:
+        case TokenKind::String:
+        case TokenKind::FStringStart:
+        case TokenKind::TStringStart:
+        case TokenKind::LPar:
+        case TokenKind::LSqb:
+        case TokenKind::LBrace:
+        case TokenKind::Ellipsis:
+        case TokenKind::KwTrue:
+        case TokenKind::KwFalse:
+        case TokenKind::KwNone:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Tokens after a primary that an operator level up to a conjunction takes:
+// '**', the binary and comparison operators and 'and'.
+bool continues_operand(TokenKind k) {
+    return k == TokenKind::DoubleStar || is_binary_operator(k) || is_comparison_operator(k) ||
+           k == TokenKind::NotEqual || k == TokenKind::KwNot || k == TokenKind::KwAnd;
+}
+
 // Kinds whose invalid assignment Python words as a mistaken '=' for '=='.
 bool suggests_equality(ExprKind k) {
     switch (k) {
@@ -311,8 +339,21 @@ Expr Parser::disjunction() {
     return e;
 }
 
+// Most operands are a primary with no operator around them. The levels
+// between a conjunction and a primary add no rules when no prefix operator
+// ('not', '-', '+', '~', 'await') comes first, so the primary is read
+// straight away, and the levels' operator loops run only when a token
+// that one of them takes follows it.
 Expr Parser::conjunction() {
-    Expr e = inversion();
+    if (starts_primary(kind())) {
+        Expr e = primary();
+        if (!continues_operand(kind())) return e;
+        return conjunction_rest(comparison_rest(binary_rest(power_rest(e))));
+    }
+    return conjunction_rest(inversion());
+}
+
+Expr Parser::conjunction_rest(const Expr& e) {
     if (!at(TokenKind::KwAnd)) return e;
     Frames rest(*this, 2);  // later operands sit in a loop and a group
     while (accept(TokenKind::KwAnd))
@@ -329,7 +370,10 @@ Expr Parser::inversion() {
 }
 
 Expr Parser::comparison() {
-    Expr e = bitwise_or();
+    return comparison_rest(bitwise_or());
+}
+
+Expr Parser::comparison_rest(const Expr& e) {
     bool compared = false;
     for (;;) {
         if (at(TokenKind::KwNot) && peek().kind == TokenKind::KwIn) {
@@ -355,12 +399,15 @@ Expr Parser::comparison() {
     return compared ? make(e.start, ExprKind::Compare) : e;
 }
 
+Expr Parser::bitwise_or() {
+    return binary_rest(factor());
+}
+
 // The binary operators from '|' down to '*' are all left-associative and
 // add no rules of their own to the nesting count, so a recognizer need not
 // group them by precedence: any chain of factors joined by them is valid,
 // and its summary is an operator expression starting at the first factor.
-Expr Parser::bitwise_or() {
-    Expr e = factor();
+Expr Parser::binary_rest(const Expr& e) {
     if (!is_binary_operator(kind())) return e;
     do {
         advance();
@@ -370,6 +417,7 @@ Expr Parser::bitwise_or() {
 }
 
 Expr Parser::factor() {
+    if (starts_primary(kind())) return power_rest(primary());
     if (!at(TokenKind::Plus) && !at(TokenKind::Minus) && !at(TokenKind::Tilde)) return power();
     Frames operand(*this, 1);
     uint32_t start = advance().start;
@@ -378,14 +426,13 @@ Expr Parser::factor() {
 }
 
 Expr Parser::power() {
-    Expr e;
-    if (at(TokenKind::KwAwait)) {
-        uint32_t start = advance().start;
-        primary();
-        e = make(start, ExprKind::Await);
-    } else {
-        e = primary();
-    }
+    if (!at(TokenKind::KwAwait)) return power_rest(primary());
+    uint32_t start = advance().start;
+    primary();
+    return power_rest(make(start, ExprKind::Await));
+}
+
+Expr Parser::power_rest(const Expr& e) {
     if (!accept(TokenKind::DoubleStar)) return e;
     Frames exponent(*this, 2);  // `**` is right-associative: a chain nests
     factor();

@@ -253,10 +253,14 @@ class Parser {
 
     // Expression internals (parse_expr.cpp).
     Expr conjunction();
+    Expr conjunction_rest(const Expr& first);
     Expr inversion();
     Expr comparison();
+    Expr comparison_rest(const Expr& first);
+    Expr binary_rest(const Expr& first);
     Expr factor();
     Expr power();
+    Expr power_rest(const Expr& first);
     Expr primary();
     Expr atom();
     Expr paren_atom();
