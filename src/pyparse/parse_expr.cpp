@@ -552,7 +552,7 @@ Expr Parser::atom() {
 }
 
 namespace {
-bool at_comprehension(const Parser& p) {
+inline bool at_comprehension(const Parser& p) {
     return p.at(TokenKind::KwFor) ||
            (p.at(TokenKind::KwAsync) && p.peek().kind == TokenKind::KwFor);
 }

@@ -49,10 +49,6 @@ void Parser::too_deep() {
     throw TooDeep{};
 }
 
-bool Parser::at_name(std::string_view word) const {
-    return at(TokenKind::Name) && text(tok()) == word;
-}
-
 void Parser::fail_at(uint32_t offset, std::string message) {
     error_ = SyntaxError{std::move(message), offset};
     throw ParseAbort{};
@@ -60,6 +56,10 @@ void Parser::fail_at(uint32_t offset, std::string message) {
 
 void Parser::fail_here(std::string message) {
     fail_at(tok().start, std::move(message));
+}
+
+void Parser::fail_expected(std::string_view message) {
+    fail_here(std::string(message));
 }
 
 uint32_t Parser::begin_stmt() {

@@ -110,7 +110,7 @@ class Parser {
     }
     TokenKind kind() const { return toks_[pos_].kind; }
     bool at(TokenKind k) const { return toks_[pos_].kind == k; }
-    bool at_name(std::string_view word) const;
+    bool at_name(std::string_view word) const { return at(TokenKind::Name) && text(tok()) == word; }
     std::string_view text(const Token& t) const { return src_.substr(t.start, t.end - t.start); }
     const Token& advance() {
         const Token& t = toks_[pos_];
@@ -129,11 +129,12 @@ class Parser {
     }
     const Token& expect(TokenKind k, std::string_view message) {
         if (!at(k)) [[unlikely]]
-            fail_here(std::string(message));
+            fail_expected(message);
         return advance();
     }
     [[noreturn]] void fail_at(uint32_t offset, std::string message);
     [[noreturn]] void fail_here(std::string message = "invalid syntax");
+    [[noreturn, gnu::cold, gnu::noinline]] void fail_expected(std::string_view message);
 
     // Python's parser refuses a module once more than a fixed number of its
     // grammar rules are active at one time. `level_` models that count: each
