@@ -146,6 +146,17 @@ std::optional<SyntaxError> check_body(std::string_view body, bool raw, bool byte
         }
     }
     if (raw || body.find('\\') == std::string_view::npos) return std::nullopt;
+    // Without line breaks spelt '\r' and, for str, without non-ASCII
+    // characters or a closing backslash, both rewritings leave the body as
+    // it is: skip the copies.
+    bool as_is = bytes || body.back() != '\\';
+    for (char c : body)
+        as_is &= c != '\r' && (bytes || static_cast<unsigned char>(c) < 0x80);
+    if (as_is) {
+        auto error = bytes ? check_bytes_escapes(body) : check_str_escapes(body);
+        if (error) return SyntaxError{std::move(*error), offset};
+        return std::nullopt;
+    }
     std::string text = normalized_body(body);
     auto error = bytes ? check_bytes_escapes(text) : check_str_escapes(ascii_escaped(text));
     if (error) return SyntaxError{std::move(*error), offset};
