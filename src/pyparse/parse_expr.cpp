@@ -480,7 +480,12 @@ Expr Parser::primary() {
         raw = target->level;
     }
     Frames frame(*this, raw + 1 - level_);
-    Expr e = atom();
+    Expr e;
+    if (at(TokenKind::Name)) {  // the most common atom, read here
+        e = make(advance().start, ExprKind::Name);
+    } else {
+        e = atom();
+    }
     for (;;) {
         switch (kind()) {
             case TokenKind::Dot:
