@@ -308,7 +308,17 @@ void Parser::mistaken_assignment(const Expr& e) {
 Expr Parser::expression() {
     Frames frame(*this, 1);
     if (at(TokenKind::KwLambda)) return lambda_expr();
-    Expr e = disjunction();
+    Expr e;
+    if (starts_primary(kind())) {  // the disjunction's first operand read straight away
+        size_t first = pos_;
+        e = primary();
+        if (continues_operand(kind()) || at(TokenKind::KwOr))
+            e = disjunction_rest(first, operand_rest(e));
+        else
+            last_disjunction_ = first;
+    } else {
+        e = disjunction();
+    }
     if (!at(TokenKind::KwIf)) return e;
     advance();
     disjunction();
@@ -328,7 +338,12 @@ Expr Parser::lambda_expr() {
 
 Expr Parser::disjunction() {
     size_t first = pos_;
-    Expr e = conjunction();
+    return disjunction_rest(first, conjunction());
+}
+
+// The rest of a disjunction that began at token `first` with `operand`.
+Expr Parser::disjunction_rest(size_t first, const Expr& operand) {
+    Expr e = operand;
     if (at(TokenKind::KwOr)) {
         Frames rest(*this, 2);  // later operands sit in a loop and a group
         while (accept(TokenKind::KwOr))
@@ -347,10 +362,14 @@ Expr Parser::disjunction() {
 Expr Parser::conjunction() {
     if (starts_primary(kind())) {
         Expr e = primary();
-        if (!continues_operand(kind())) return e;
-        return conjunction_rest(comparison_rest(binary_rest(power_rest(e))));
+        return continues_operand(kind()) ? operand_rest(e) : e;
     }
     return conjunction_rest(inversion());
+}
+
+// The rest of a conjunction whose first operand began with `primary`.
+Expr Parser::operand_rest(const Expr& primary) {
+    return conjunction_rest(comparison_rest(binary_rest(power_rest(primary))));
 }
 
 Expr Parser::conjunction_rest(const Expr& e) {

@@ -253,7 +253,9 @@ class Parser {
                      bool plain_string = false);
 
     // Expression internals (parse_expr.cpp).
+    Expr disjunction_rest(size_t first, const Expr& operand);
     Expr conjunction();
+    Expr operand_rest(const Expr& primary);
     Expr conjunction_rest(const Expr& first);
     Expr inversion();
     Expr comparison();
