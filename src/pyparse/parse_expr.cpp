@@ -1033,10 +1033,11 @@ Expr Parser::strings() {
     ExprKind kind = ExprKind::Literal;
     for (;;) {
         if (at(TokenKind::String)) {
-            std::string_view t = text(tok());
-            size_t quote = t.find_first_of("'\"");
-            std::string_view prefix = t.substr(0, quote);
-            bool is_bytes = prefix.find_first_of("bB") != std::string_view::npos;
+            bool is_bytes = false;  // a 'b' or 'B' in the prefix before the quote
+            for (char c : text(tok())) {
+                if (c == '\'' || c == '"') break;
+                is_bytes |= c == 'b' || c == 'B';
+            }
             if (is_bytes && text_seen && !bytes)
                 fail_at(start, "cannot mix bytes and nonbytes literals");
             if (!is_bytes && bytes) fail_at(start, "cannot mix bytes and nonbytes literals");

@@ -75,10 +75,12 @@ void Parser::finish_stmt(uint32_t index, uint32_t start, StmtKind kind, size_t c
     s.kind = kind;
     s.plain_string = plain_string;
     s.children_begin = static_cast<uint32_t>(module_.children.size());
-    const std::span<const uint32_t> moved = std::span(pending_).subspan(child_mark);
-    module_.children.insert(module_.children.end(), moved.begin(), moved.end());
+    if (pending_.size() > child_mark) {  // most statements have no children
+        const std::span<const uint32_t> moved = std::span(pending_).subspan(child_mark);
+        module_.children.insert(module_.children.end(), moved.begin(), moved.end());
+        pending_.resize(child_mark);
+    }
     s.children_end = static_cast<uint32_t>(module_.children.size());
-    pending_.resize(child_mark);
     pending_.push_back(index);
 }
 
