@@ -167,33 +167,6 @@ std::string_view expr_name(ExprKind kind) {
     return kNames[static_cast<size_t>(kind)];
 }
 
-bool Parser::starts_expression(TokenKind k) const {
-    switch (k) {
-        case TokenKind::Name:
-        case TokenKind::Number:
-        case TokenKind::String:
-        case TokenKind::FStringStart:
-        case TokenKind::TStringStart:
-        case TokenKind::LPar:
-        case TokenKind::LSqb:
-        case TokenKind::LBrace:
-        case TokenKind::Minus:
-        case TokenKind::Plus:
-        case TokenKind::Tilde:
-        case TokenKind::Star:
-        case TokenKind::Ellipsis:
-        case TokenKind::KwNot:
-        case TokenKind::KwLambda:
-        case TokenKind::KwAwait:
-        case TokenKind::KwTrue:
-        case TokenKind::KwFalse:
-        case TokenKind::KwNone:
-            return true;
-        default:
-            return false;
-    }
-}
-
 void Parser::check_target(const Expr& e, TargetUse use) {
     BadPart bad;
     if (e.kind == ExprKind::Tuple || e.kind == ExprKind::List || e.kind == ExprKind::Starred)

@@ -202,7 +202,6 @@ class Parser {
     void type_params();
     void arguments(Genexp genexp);
     Expr strings();
-    bool starts_expression(TokenKind k) const;
 
     // Patterns (parse_pattern.cpp).
     void patterns();
@@ -320,6 +319,34 @@ class Parser {
     bool barry_ = false;  // '<>' instead of '!=' after `from __future__ import barry_as_FLUFL`
     SyntaxError error_;
 };
+
+// Tokens that can start an expression.
+inline bool starts_expression(TokenKind k) {
+    switch (k) {
+        case TokenKind::Name:
+        case TokenKind::Number:
+        case TokenKind::String:
+        case TokenKind::FStringStart:
+        case TokenKind::TStringStart:
+        case TokenKind::LPar:
+        case TokenKind::LSqb:
+        case TokenKind::LBrace:
+        case TokenKind::Minus:
+        case TokenKind::Plus:
+        case TokenKind::Tilde:
+        case TokenKind::Star:
+        case TokenKind::Ellipsis:
+        case TokenKind::KwNot:
+        case TokenKind::KwLambda:
+        case TokenKind::KwAwait:
+        case TokenKind::KwTrue:
+        case TokenKind::KwFalse:
+        case TokenKind::KwNone:
+            return true;
+        default:
+            return false;
+    }
+}
 
 inline bool is_target_kind(ExprKind k) {
     return k == ExprKind::Name || k == ExprKind::Attribute || k == ExprKind::Subscript;
