@@ -800,10 +800,19 @@ std::optional<Result<Module, SyntaxError>> parse_within(std::string_view source,
     TokenizeResult lexed = tokenize_with_diamonds(source);
     Module module;
     module.tokens = std::move(lexed.tokens);
+    // Comments and non-logical line breaks dropped; the runs of tokens
+    // between them are copied whole.
     std::vector<Token> significant;
     significant.reserve(module.tokens.size() + 1);
-    for (const Token& t : module.tokens)
-        if (t.kind != TokenKind::Comment && t.kind != TokenKind::Nl) significant.push_back(t);
+    auto kept = [](const Token& t) {
+        return t.kind != TokenKind::Comment && t.kind != TokenKind::Nl;
+    };
+    for (auto t = module.tokens.cbegin(), end = module.tokens.cend(); t != end;) {
+        auto run = t;
+        t = std::find_if_not(t, end, kept);
+        significant.insert(significant.end(), run, t);
+        t = std::find_if(t, end, kept);
+    }
     if (significant.empty() || significant.back().kind != TokenKind::EndMarker) {
         // A stream cut short by a lexical error ends in a stand-in end marker.
         uint32_t at = lexed.error ? lexed.error->offset : static_cast<uint32_t>(source.size());
