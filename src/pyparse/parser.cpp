@@ -86,6 +86,10 @@ void Parser::finish_stmt(uint32_t index, uint32_t start, StmtKind kind, size_t c
 
 void Parser::parse_file() {
     Frames file(*this, 3);  // the module, its statements and their loop
+    // Real modules have one statement per dozen significant tokens or more:
+    // room for that spares most of the growing.
+    module_.stmts.reserve(toks_.size() / 8);
+    module_.children.reserve(toks_.size() / 8);
     while (!at(TokenKind::EndMarker))
         statement_with_progress();
     module_.body = pending_;
