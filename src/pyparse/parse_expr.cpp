@@ -1,6 +1,7 @@
 // Expressions, argument and parameter lists, strings and f-strings. The
 // descent validates and returns a summary per expression; no tree is built.
 
+#include <array>
 #include <iterator>
 #include <string>
 
@@ -47,7 +48,7 @@ Expr make_starred(uint32_t start, const Expr& inner) {
     return e;
 }
 
-bool is_comparison_operator(TokenKind k) {
+constexpr bool is_comparison_operator(TokenKind k) {
     switch (k) {
         case TokenKind::EqEqual:
         case TokenKind::NotEqual:
@@ -64,7 +65,7 @@ bool is_comparison_operator(TokenKind k) {
 }
 
 // The operators of the levels from bitwise or to multiplication.
-bool is_binary_operator(TokenKind k) {
+constexpr bool is_binary_operator(TokenKind k) {
     switch (k) {
         case TokenKind::VBar:
         case TokenKind::Circumflex:
@@ -85,7 +86,7 @@ bool is_binary_operator(TokenKind k) {
 }
 
 // Tokens that start a primary: a name, a constant or a bracketed atom.
-bool starts_primary(TokenKind k) {
+constexpr bool starts_primary(TokenKind k) {
     switch (k) {
         case TokenKind::Name:
         case TokenKind::Number:
@@ -107,9 +108,19 @@ bool starts_primary(TokenKind k) {
 
 // Tokens after a primary that an operator level up to a conjunction takes:
 // '**', the binary and comparison operators and 'and'.
+// Asked after every operand, so answered from a table.
+constexpr auto kContinuesOperand = [] {
+    std::array<bool, 256> table{};
+    for (size_t i = 0; i < table.size(); ++i) {
+        auto k = static_cast<TokenKind>(i);
+        table[i] = k == TokenKind::DoubleStar || is_binary_operator(k) ||
+                   is_comparison_operator(k) || k == TokenKind::NotEqual || k == TokenKind::KwNot ||
+                   k == TokenKind::KwAnd;
+    }
+    return table;
+}();
 bool continues_operand(TokenKind k) {
-    return k == TokenKind::DoubleStar || is_binary_operator(k) || is_comparison_operator(k) ||
-           k == TokenKind::NotEqual || k == TokenKind::KwNot || k == TokenKind::KwAnd;
+    return kContinuesOperand[static_cast<uint8_t>(k)];
 }
 
 // Kinds whose invalid assignment Python words as a mistaken '=' for '=='.
