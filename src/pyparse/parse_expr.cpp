@@ -221,19 +221,21 @@ Expr Parser::yield_expr() {
 // Elements after the first sit two rules deeper, in the loop of the list.
 Expr Parser::star_expressions(Walrus walrus) {
     Frames frame(*this, 1);
-    Expr first = star_expression(walrus);
-    if (!at(TokenKind::Comma)) return first;
-    Expr tuple = make(first.start, ExprKind::Tuple);
-    absorb(tuple, first);
+    // One result object throughout, so that it is built in place.
+    Expr e = star_expression(walrus);
+    if (!at(TokenKind::Comma)) return e;
+    Expr first = e;
+    e = make(first.start, ExprKind::Tuple);
+    absorb(e, first);
     Frames rest(*this, 2);
     while (accept(TokenKind::Comma)) {
         if (!starts_expression(kind())) {
             probe_expression(2);
             break;
         }
-        absorb(tuple, star_expression(walrus));
+        absorb(e, star_expression(walrus));
     }
-    return tuple;
+    return e;
 }
 
 // The operand of '*' is a bitwise_or right below the starred rule: as if
@@ -262,14 +264,16 @@ Expr Parser::star_named_expression(BareStar bare) {
 
 Expr Parser::named_expression(EqualsHint hint) {
     Frames frame(*this, 1);
+    Expr e;  // one result object throughout, so that it is built in place
     if (at(TokenKind::Name) && peek().kind == TokenKind::ColonEqual) {
         uint32_t start = advance().start;
         advance();
         Frames assignment(*this, 1);
         expression();
-        return make(start, ExprKind::Named);
+        e = make(start, ExprKind::Named);
+        return e;
     }
-    Expr e = expression();
+    e = expression();
     if (at(TokenKind::ColonEqual))
         fail_at(e.start,
                 "cannot use assignment expressions with " + std::string(expr_name(e.kind)));
@@ -291,8 +295,11 @@ void Parser::mistaken_assignment(const Expr& e) {
 
 Expr Parser::expression() {
     Frames frame(*this, 1);
-    if (at(TokenKind::KwLambda)) return lambda_expr();
-    Expr e;
+    Expr e;  // one result object throughout, so that it is built in place
+    if (at(TokenKind::KwLambda)) {
+        e = lambda_expr();
+        return e;
+    }
     if (starts_primary(kind())) {  // the disjunction's first operand read straight away
         size_t first = pos_;
         e = primary();
@@ -308,7 +315,8 @@ Expr Parser::expression() {
     disjunction();
     if (!accept(TokenKind::KwElse)) fail_at(e.start, "expected 'else' after 'if' expression");
     expression();
-    return make(e.start, ExprKind::IfExp);
+    e = make(e.start, ExprKind::IfExp);
+    return e;
 }
 
 Expr Parser::lambda_expr() {
@@ -346,7 +354,8 @@ Expr Parser::disjunction_rest(size_t first, const Expr& operand) {
 Expr Parser::conjunction() {
     if (starts_primary(kind())) {
         Expr e = primary();
-        return continues_operand(kind()) ? operand_rest(e) : e;
+        if (continues_operand(kind())) e = operand_rest(e);
+        return e;
     }
     return conjunction_rest(inversion());
 }
