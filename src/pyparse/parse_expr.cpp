@@ -245,7 +245,7 @@ Expr Parser::starred_operand(uint32_t star) {
     return make_starred(star, bitwise_or());
 }
 
-Expr Parser::star_expression(Walrus walrus) {
+inline Expr Parser::star_expression(Walrus walrus) {
     Frames frame(*this, 1);
     if (at(TokenKind::Star)) return starred_operand(advance().start);
     return walrus == Walrus::Allowed ? named_expression() : expression();

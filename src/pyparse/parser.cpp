@@ -62,11 +62,6 @@ void Parser::fail_expected(std::string_view message) {
     fail_here(std::string(message));
 }
 
-uint32_t Parser::begin_stmt() {
-    module_.stmts.push_back(Stmt{});
-    return static_cast<uint32_t>(module_.stmts.size() - 1);
-}
-
 void Parser::finish_stmt(uint32_t index, uint32_t start, StmtKind kind, size_t child_mark,
                          bool plain_string) {
     Stmt& s = module_.stmts[index];

@@ -247,7 +247,10 @@ class Parser {
     void type_alias();
     void expect_colon(Colon rule = Colon::AtLineEnd);
 
-    uint32_t begin_stmt();
+    uint32_t begin_stmt() {
+        module_.stmts.push_back(Stmt{});
+        return static_cast<uint32_t>(module_.stmts.size() - 1);
+    }
     void finish_stmt(uint32_t index, uint32_t start, StmtKind kind, size_t child_mark,
                      bool plain_string = false);
 
