@@ -1,6 +1,7 @@
 // Expressions, argument and parameter lists, strings and f-strings. The
 // descent validates and returns a summary per expression; no tree is built.
 
+#include <array>
 #include <iterator>
 #include <string>
 
@@ -47,7 +48,7 @@ Expr make_starred(uint32_t start, const Expr& inner) {
     return e;
 }
 
-bool is_comparison_operator(TokenKind k) {
+constexpr bool is_comparison_operator(TokenKind k) {
     switch (k) {
         case TokenKind::EqEqual:
         case TokenKind::NotEqual:
@@ -61,6 +62,65 @@ bool is_comparison_operator(TokenKind k) {
         default:
             return false;
     }
+}
+
+// The operators of the levels from bitwise or to multiplication.
+constexpr bool is_binary_operator(TokenKind k) {
+    switch (k) {
+        case TokenKind::VBar:
+        case TokenKind::Circumflex:
+        case TokenKind::Amper:
+        case TokenKind::LeftShift:
+        case TokenKind::RightShift:
+        case TokenKind::Plus:
+        case TokenKind::Minus:
+        case TokenKind::Star:
+        case TokenKind::Slash:
+        case TokenKind::DoubleSlash:
+        case TokenKind::Percent:
+        case TokenKind::At:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Tokens that start a primary: a name, a constant or a bracketed atom.
+constexpr bool starts_primary(TokenKind k) {
+    switch (k) {
+        case TokenKind::Name:
+        case TokenKind::Number:
+        case TokenKind::String:
+        case TokenKind::FStringStart:
+        case TokenKind::TStringStart:
+        case TokenKind::LPar:
+        case TokenKind::LSqb:
+        case TokenKind::LBrace:
+        case TokenKind::Ellipsis:
+        case TokenKind::KwTrue:
+        case TokenKind::KwFalse:
+        case TokenKind::KwNone:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Tokens after a primary that an operator level up to a conjunction takes:
+// '**', the binary and comparison operators and 'and'.
+// Asked after every operand, so answered from a table.
+constexpr auto kContinuesOperand = [] {
+    std::array<bool, 256> table{};
+    for (size_t i = 0; i < table.size(); ++i) {
+        auto k = static_cast<TokenKind>(i);
+        table[i] = k == TokenKind::DoubleStar || is_binary_operator(k) ||
+                   is_comparison_operator(k) || k == TokenKind::NotEqual || k == TokenKind::KwNot ||
+                   k == TokenKind::KwAnd;
+    }
+    return table;
+}();
+bool continues_operand(TokenKind k) {
+    return kContinuesOperand[static_cast<uint8_t>(k)];
 }
 
 // Kinds whose invalid assignment Python words as a mistaken '=' for '=='.
@@ -118,33 +178,6 @@ std::string_view expr_name(ExprKind kind) {
     return kNames[static_cast<size_t>(kind)];
 }
 
-bool Parser::starts_expression(TokenKind k) const {
-    switch (k) {
-        case TokenKind::Name:
-        case TokenKind::Number:
-        case TokenKind::String:
-        case TokenKind::FStringStart:
-        case TokenKind::TStringStart:
-        case TokenKind::LPar:
-        case TokenKind::LSqb:
-        case TokenKind::LBrace:
-        case TokenKind::Minus:
-        case TokenKind::Plus:
-        case TokenKind::Tilde:
-        case TokenKind::Star:
-        case TokenKind::Ellipsis:
-        case TokenKind::KwNot:
-        case TokenKind::KwLambda:
-        case TokenKind::KwAwait:
-        case TokenKind::KwTrue:
-        case TokenKind::KwFalse:
-        case TokenKind::KwNone:
-            return true;
-        default:
-            return false;
-    }
-}
-
 void Parser::check_target(const Expr& e, TargetUse use) {
     BadPart bad;
     if (e.kind == ExprKind::Tuple || e.kind == ExprKind::List || e.kind == ExprKind::Starred)
@@ -188,19 +221,21 @@ Expr Parser::yield_expr() {
 // Elements after the first sit two rules deeper, in the loop of the list.
 Expr Parser::star_expressions(Walrus walrus) {
     Frames frame(*this, 1);
-    Expr first = star_expression(walrus);
-    if (!at(TokenKind::Comma)) return first;
-    Expr tuple = make(first.start, ExprKind::Tuple);
-    absorb(tuple, first);
+    // One result object throughout, so that it is built in place.
+    Expr e = star_expression(walrus);
+    if (!at(TokenKind::Comma)) return e;
+    Expr first = e;
+    e = make(first.start, ExprKind::Tuple);
+    absorb(e, first);
     Frames rest(*this, 2);
     while (accept(TokenKind::Comma)) {
         if (!starts_expression(kind())) {
             probe_expression(2);
             break;
         }
-        absorb(tuple, star_expression(walrus));
+        absorb(e, star_expression(walrus));
     }
-    return tuple;
+    return e;
 }
 
 // The operand of '*' is a bitwise_or right below the starred rule: as if
@@ -210,7 +245,7 @@ Expr Parser::starred_operand(uint32_t star) {
     return make_starred(star, bitwise_or());
 }
 
-Expr Parser::star_expression(Walrus walrus) {
+inline Expr Parser::star_expression(Walrus walrus) {
     Frames frame(*this, 1);
     if (at(TokenKind::Star)) return starred_operand(advance().start);
     return walrus == Walrus::Allowed ? named_expression() : expression();
@@ -229,14 +264,16 @@ Expr Parser::star_named_expression(BareStar bare) {
 
 Expr Parser::named_expression(EqualsHint hint) {
     Frames frame(*this, 1);
+    Expr e;  // one result object throughout, so that it is built in place
     if (at(TokenKind::Name) && peek().kind == TokenKind::ColonEqual) {
         uint32_t start = advance().start;
         advance();
         Frames assignment(*this, 1);
         expression();
-        return make(start, ExprKind::Named);
+        e = make(start, ExprKind::Named);
+        return e;
     }
-    Expr e = expression();
+    e = expression();
     if (at(TokenKind::ColonEqual))
         fail_at(e.start,
                 "cannot use assignment expressions with " + std::string(expr_name(e.kind)));
@@ -258,14 +295,28 @@ void Parser::mistaken_assignment(const Expr& e) {
 
 Expr Parser::expression() {
     Frames frame(*this, 1);
-    if (at(TokenKind::KwLambda)) return lambda_expr();
-    Expr e = disjunction();
+    Expr e;  // one result object throughout, so that it is built in place
+    if (at(TokenKind::KwLambda)) {
+        e = lambda_expr();
+        return e;
+    }
+    if (starts_primary(kind())) {  // the disjunction's first operand read straight away
+        size_t first = pos_;
+        e = primary();
+        if (continues_operand(kind()) || at(TokenKind::KwOr))
+            e = disjunction_rest(first, operand_rest(e));
+        else
+            last_disjunction_ = first;
+    } else {
+        e = disjunction();
+    }
     if (!at(TokenKind::KwIf)) return e;
     advance();
     disjunction();
     if (!accept(TokenKind::KwElse)) fail_at(e.start, "expected 'else' after 'if' expression");
     expression();
-    return make(e.start, ExprKind::IfExp);
+    e = make(e.start, ExprKind::IfExp);
+    return e;
 }
 
 Expr Parser::lambda_expr() {
@@ -279,7 +330,12 @@ Expr Parser::lambda_expr() {
 
 Expr Parser::disjunction() {
     size_t first = pos_;
-    Expr e = conjunction();
+    return disjunction_rest(first, conjunction());
+}
+
+// The rest of a disjunction that began at token `first` with `operand`.
+Expr Parser::disjunction_rest(size_t first, const Expr& operand) {
+    Expr e = operand;
     if (at(TokenKind::KwOr)) {
         Frames rest(*this, 2);  // later operands sit in a loop and a group
         while (accept(TokenKind::KwOr))
@@ -290,8 +346,26 @@ Expr Parser::disjunction() {
     return e;
 }
 
+// Most operands are a primary with no operator around them. The levels
+// between a conjunction and a primary add no rules when no prefix operator
+// ('not', '-', '+', '~', 'await') comes first, so the primary is read
+// straight away, and the levels' operator loops run only when a token
+// that one of them takes follows it.
 Expr Parser::conjunction() {
-    Expr e = inversion();
+    if (starts_primary(kind())) {
+        Expr e = primary();
+        if (continues_operand(kind())) e = operand_rest(e);
+        return e;
+    }
+    return conjunction_rest(inversion());
+}
+
+// The rest of a conjunction whose first operand began with `primary`.
+Expr Parser::operand_rest(const Expr& primary) {
+    return conjunction_rest(comparison_rest(binary_rest(power_rest(primary))));
+}
+
+Expr Parser::conjunction_rest(const Expr& e) {
     if (!at(TokenKind::KwAnd)) return e;
     Frames rest(*this, 2);  // later operands sit in a loop and a group
     while (accept(TokenKind::KwAnd))
@@ -308,7 +382,10 @@ Expr Parser::inversion() {
 }
 
 Expr Parser::comparison() {
-    Expr e = bitwise_or();
+    return comparison_rest(bitwise_or());
+}
+
+Expr Parser::comparison_rest(const Expr& e) {
     bool compared = false;
     for (;;) {
         if (at(TokenKind::KwNot) && peek().kind == TokenKind::KwIn) {
@@ -335,68 +412,24 @@ Expr Parser::comparison() {
 }
 
 Expr Parser::bitwise_or() {
-    Expr e = bitwise_xor();
-    if (!at(TokenKind::VBar)) return e;
-    while (accept(TokenKind::VBar))
-        bitwise_xor();
-    return make(e.start, ExprKind::Operator);
+    return binary_rest(factor());
 }
 
-Expr Parser::bitwise_xor() {
-    Expr e = bitwise_and();
-    if (!at(TokenKind::Circumflex)) return e;
-    while (accept(TokenKind::Circumflex))
-        bitwise_and();
+// The binary operators from '|' down to '*' are all left-associative and
+// add no rules of their own to the nesting count, so a recognizer need not
+// group them by precedence: any chain of factors joined by them is valid,
+// and its summary is an operator expression starting at the first factor.
+Expr Parser::binary_rest(const Expr& e) {
+    if (!is_binary_operator(kind())) return e;
+    do {
+        advance();
+        factor();
+    } while (is_binary_operator(kind()));
     return make(e.start, ExprKind::Operator);
-}
-
-Expr Parser::bitwise_and() {
-    Expr e = shift_expr();
-    if (!at(TokenKind::Amper)) return e;
-    while (accept(TokenKind::Amper))
-        shift_expr();
-    return make(e.start, ExprKind::Operator);
-}
-
-Expr Parser::shift_expr() {
-    Expr e = sum();
-    if (!at(TokenKind::LeftShift) && !at(TokenKind::RightShift)) return e;
-    while (accept(TokenKind::LeftShift) || accept(TokenKind::RightShift))
-        sum();
-    return make(e.start, ExprKind::Operator);
-}
-
-Expr Parser::sum() {
-    Expr e = term();
-    if (!at(TokenKind::Plus) && !at(TokenKind::Minus)) return e;
-    while (accept(TokenKind::Plus) || accept(TokenKind::Minus))
-        term();
-    return make(e.start, ExprKind::Operator);
-}
-
-Expr Parser::term() {
-    Expr e = factor();
-    bool operated = false;
-    for (;;) {
-        switch (kind()) {
-            case TokenKind::Star:
-            case TokenKind::Slash:
-            case TokenKind::DoubleSlash:
-            case TokenKind::Percent:
-            case TokenKind::At:
-                advance();
-                factor();
-                operated = true;
-                continue;
-            default:
-                break;
-        }
-        break;
-    }
-    return operated ? make(e.start, ExprKind::Operator) : e;
 }
 
 Expr Parser::factor() {
+    if (starts_primary(kind())) return power_rest(primary());
     if (!at(TokenKind::Plus) && !at(TokenKind::Minus) && !at(TokenKind::Tilde)) return power();
     Frames operand(*this, 1);
     uint32_t start = advance().start;
@@ -405,14 +438,13 @@ Expr Parser::factor() {
 }
 
 Expr Parser::power() {
-    Expr e;
-    if (at(TokenKind::KwAwait)) {
-        uint32_t start = advance().start;
-        primary();
-        e = make(start, ExprKind::Await);
-    } else {
-        e = primary();
-    }
+    if (!at(TokenKind::KwAwait)) return power_rest(primary());
+    uint32_t start = advance().start;
+    primary();
+    return power_rest(make(start, ExprKind::Await));
+}
+
+Expr Parser::power_rest(const Expr& e) {
     if (!accept(TokenKind::DoubleStar)) return e;
     Frames exponent(*this, 2);  // `**` is right-associative: a chain nests
     factor();
@@ -460,7 +492,12 @@ Expr Parser::primary() {
         raw = target->level;
     }
     Frames frame(*this, raw + 1 - level_);
-    Expr e = atom();
+    Expr e;
+    if (at(TokenKind::Name)) {  // the most common atom, read here
+        e = make(advance().start, ExprKind::Name);
+    } else {
+        e = atom();
+    }
     for (;;) {
         switch (kind()) {
             case TokenKind::Dot:
@@ -532,7 +569,7 @@ Expr Parser::atom() {
 }
 
 namespace {
-bool at_comprehension(const Parser& p) {
+inline bool at_comprehension(const Parser& p) {
     return p.at(TokenKind::KwFor) ||
            (p.at(TokenKind::KwAsync) && p.peek().kind == TokenKind::KwFor);
 }
@@ -989,10 +1026,11 @@ Expr Parser::strings() {
     ExprKind kind = ExprKind::Literal;
     for (;;) {
         if (at(TokenKind::String)) {
-            std::string_view t = text(tok());
-            size_t quote = t.find_first_of("'\"");
-            std::string_view prefix = t.substr(0, quote);
-            bool is_bytes = prefix.find_first_of("bB") != std::string_view::npos;
+            bool is_bytes = false;  // a 'b' or 'B' in the prefix before the quote
+            for (char c : text(tok())) {
+                if (c == '\'' || c == '"') break;
+                is_bytes |= c == 'b' || c == 'B';
+            }
             if (is_bytes && text_seen && !bytes)
                 fail_at(start, "cannot mix bytes and nonbytes literals");
             if (!is_bytes && bytes) fail_at(start, "cannot mix bytes and nonbytes literals");

@@ -38,12 +38,6 @@ bool is_augassign(TokenKind k) {
     }
 }
 
-// Tokens that carry no text of a statement: its range ends before them.
-bool is_layout(TokenKind k) {
-    return k == TokenKind::Newline || k == TokenKind::Indent || k == TokenKind::Dedent ||
-           k == TokenKind::EndMarker;
-}
-
 }  // namespace
 
 Parser::Parser(std::string_view source, std::vector<Token> significant, Module& module,
@@ -55,35 +49,6 @@ void Parser::too_deep() {
     throw TooDeep{};
 }
 
-const Token& Parser::peek(size_t n) const {
-    size_t index = std::min(pos_ + n, toks_.size() - 1);
-    furthest_ = std::max(furthest_, index);
-    return toks_[index];
-}
-
-bool Parser::at_name(std::string_view word) const {
-    return at(TokenKind::Name) && text(tok()) == word;
-}
-
-const Token& Parser::advance() {
-    const Token& t = toks_[pos_];
-    if (t.kind != TokenKind::EndMarker) ++pos_;
-    furthest_ = std::max(furthest_, pos_);
-    if (!is_layout(t.kind)) last_end_ = t.end;
-    return t;
-}
-
-bool Parser::accept(TokenKind k) {
-    if (!at(k)) return false;
-    advance();
-    return true;
-}
-
-const Token& Parser::expect(TokenKind k, std::string_view message) {
-    if (!at(k)) fail_here(std::string(message));
-    return advance();
-}
-
 void Parser::fail_at(uint32_t offset, std::string message) {
     error_ = SyntaxError{std::move(message), offset};
     throw ParseAbort{};
@@ -93,9 +58,8 @@ void Parser::fail_here(std::string message) {
     fail_at(tok().start, std::move(message));
 }
 
-uint32_t Parser::begin_stmt() {
-    module_.stmts.push_back(Stmt{});
-    return static_cast<uint32_t>(module_.stmts.size() - 1);
+void Parser::fail_expected(std::string_view message) {
+    fail_here(std::string(message));
 }
 
 void Parser::finish_stmt(uint32_t index, uint32_t start, StmtKind kind, size_t child_mark,
@@ -106,15 +70,21 @@ void Parser::finish_stmt(uint32_t index, uint32_t start, StmtKind kind, size_t c
     s.kind = kind;
     s.plain_string = plain_string;
     s.children_begin = static_cast<uint32_t>(module_.children.size());
-    const std::span<const uint32_t> moved = std::span(pending_).subspan(child_mark);
-    module_.children.insert(module_.children.end(), moved.begin(), moved.end());
+    if (pending_.size() > child_mark) {  // most statements have no children
+        const std::span<const uint32_t> moved = std::span(pending_).subspan(child_mark);
+        module_.children.insert(module_.children.end(), moved.begin(), moved.end());
+        pending_.resize(child_mark);
+    }
     s.children_end = static_cast<uint32_t>(module_.children.size());
-    pending_.resize(child_mark);
     pending_.push_back(index);
 }
 
 void Parser::parse_file() {
     Frames file(*this, 3);  // the module, its statements and their loop
+    // Real modules have one statement per dozen significant tokens or more:
+    // room for that spares most of the growing.
+    module_.stmts.reserve(toks_.size() / 8);
+    module_.children.reserve(toks_.size() / 8);
     while (!at(TokenKind::EndMarker))
         statement_with_progress();
     module_.body = pending_;
@@ -829,10 +799,19 @@ std::optional<Result<Module, SyntaxError>> parse_within(std::string_view source,
     TokenizeResult lexed = tokenize_with_diamonds(source);
     Module module;
     module.tokens = std::move(lexed.tokens);
+    // Comments and non-logical line breaks dropped; the runs of tokens
+    // between them are copied whole.
     std::vector<Token> significant;
     significant.reserve(module.tokens.size() + 1);
-    for (const Token& t : module.tokens)
-        if (t.kind != TokenKind::Comment && t.kind != TokenKind::Nl) significant.push_back(t);
+    auto kept = [](const Token& t) {
+        return t.kind != TokenKind::Comment && t.kind != TokenKind::Nl;
+    };
+    for (auto t = module.tokens.cbegin(), end = module.tokens.cend(); t != end;) {
+        auto run = t;
+        t = std::find_if_not(t, end, kept);
+        significant.insert(significant.end(), run, t);
+        t = std::find_if(t, end, kept);
+    }
     if (significant.empty() || significant.back().kind != TokenKind::EndMarker) {
         // A stream cut short by a lexical error ends in a stand-in end marker.
         uint32_t at = lexed.error ? lexed.error->offset : static_cast<uint32_t>(source.size());

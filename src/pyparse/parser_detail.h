@@ -3,6 +3,7 @@
 // Internals of the recursive-descent parser, shared by parser.cpp,
 // parse_expr.cpp and parse_pattern.cpp. Not part of the public interface.
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -101,16 +102,39 @@ class Parser {
 
     // Token access.
     const Token& tok() const { return toks_[pos_]; }
-    const Token& peek(size_t n = 1) const;
+    // Token access is on every path of the descent: these stay inline.
+    const Token& peek(size_t n = 1) const {
+        size_t index = std::min(pos_ + n, toks_.size() - 1);
+        furthest_ = std::max(furthest_, index);
+        return toks_[index];
+    }
     TokenKind kind() const { return toks_[pos_].kind; }
     bool at(TokenKind k) const { return toks_[pos_].kind == k; }
-    bool at_name(std::string_view word) const;
+    bool at_name(std::string_view word) const { return at(TokenKind::Name) && text(tok()) == word; }
     std::string_view text(const Token& t) const { return src_.substr(t.start, t.end - t.start); }
-    const Token& advance();
-    bool accept(TokenKind k);
-    const Token& expect(TokenKind k, std::string_view message);
+    const Token& advance() {
+        const Token& t = toks_[pos_];
+        if (t.kind != TokenKind::EndMarker) ++pos_;
+        furthest_ = std::max(furthest_, pos_);
+        // Layout tokens carry no text of a statement: its range ends before them.
+        if (t.kind != TokenKind::Newline && t.kind != TokenKind::Indent &&
+            t.kind != TokenKind::Dedent && t.kind != TokenKind::EndMarker)
+            last_end_ = t.end;
+        return t;
+    }
+    bool accept(TokenKind k) {
+        if (!at(k)) return false;
+        advance();
+        return true;
+    }
+    const Token& expect(TokenKind k, std::string_view message) {
+        if (!at(k)) [[unlikely]]
+            fail_expected(message);
+        return advance();
+    }
     [[noreturn]] void fail_at(uint32_t offset, std::string message);
     [[noreturn]] void fail_here(std::string message = "invalid syntax");
+    [[noreturn, gnu::cold, gnu::noinline]] void fail_expected(std::string_view message);
 
     // Python's parser refuses a module once more than a fixed number of its
     // grammar rules are active at one time. `level_` models that count: each
@@ -178,7 +202,6 @@ class Parser {
     void type_params();
     void arguments(Genexp genexp);
     Expr strings();
-    bool starts_expression(TokenKind k) const;
 
     // Patterns (parse_pattern.cpp).
     void patterns();
@@ -224,21 +247,25 @@ class Parser {
     void type_alias();
     void expect_colon(Colon rule = Colon::AtLineEnd);
 
-    uint32_t begin_stmt();
+    uint32_t begin_stmt() {
+        module_.stmts.push_back(Stmt{});
+        return static_cast<uint32_t>(module_.stmts.size() - 1);
+    }
     void finish_stmt(uint32_t index, uint32_t start, StmtKind kind, size_t child_mark,
                      bool plain_string = false);
 
     // Expression internals (parse_expr.cpp).
+    Expr disjunction_rest(size_t first, const Expr& operand);
     Expr conjunction();
+    Expr operand_rest(const Expr& primary);
+    Expr conjunction_rest(const Expr& first);
     Expr inversion();
     Expr comparison();
-    Expr bitwise_xor();
-    Expr bitwise_and();
-    Expr shift_expr();
-    Expr sum();
-    Expr term();
+    Expr comparison_rest(const Expr& first);
+    Expr binary_rest(const Expr& first);
     Expr factor();
     Expr power();
+    Expr power_rest(const Expr& first);
     Expr primary();
     Expr atom();
     Expr paren_atom();
@@ -295,6 +322,34 @@ class Parser {
     bool barry_ = false;  // '<>' instead of '!=' after `from __future__ import barry_as_FLUFL`
     SyntaxError error_;
 };
+
+// Tokens that can start an expression.
+inline bool starts_expression(TokenKind k) {
+    switch (k) {
+        case TokenKind::Name:
+        case TokenKind::Number:
+        case TokenKind::String:
+        case TokenKind::FStringStart:
+        case TokenKind::TStringStart:
+        case TokenKind::LPar:
+        case TokenKind::LSqb:
+        case TokenKind::LBrace:
+        case TokenKind::Minus:
+        case TokenKind::Plus:
+        case TokenKind::Tilde:
+        case TokenKind::Star:
+        case TokenKind::Ellipsis:
+        case TokenKind::KwNot:
+        case TokenKind::KwLambda:
+        case TokenKind::KwAwait:
+        case TokenKind::KwTrue:
+        case TokenKind::KwFalse:
+        case TokenKind::KwNone:
+            return true;
+        default:
+            return false;
+    }
+}
 
 inline bool is_target_kind(ExprKind k) {
     return k == ExprKind::Name || k == ExprKind::Attribute || k == ExprKind::Subscript;

@@ -1,6 +1,8 @@
 #include "pyparse/string_literal.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "common/unicode_names.h"
@@ -136,16 +138,34 @@ std::optional<std::string> check_bytes_escapes(std::string_view s) {
     return std::nullopt;
 }
 
+// Whether every byte is ASCII; eight at a time, as literals can be long.
+bool all_ascii(std::string_view text) {
+    size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        if (word & 0x8080808080808080u) return false;
+    }
+    for (; i < text.size(); ++i)
+        if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
+    return true;
+}
+
 std::optional<SyntaxError> check_body(std::string_view body, bool raw, bool bytes,
                                       uint32_t offset) {
-    if (bytes) {
-        for (char c : body) {
-            if (static_cast<unsigned char>(c) >= 0x80) {
-                return SyntaxError{"bytes can only contain ASCII literal characters", offset};
-            }
-        }
-    }
+    if (bytes && !all_ascii(body))
+        return SyntaxError{"bytes can only contain ASCII literal characters", offset};
     if (raw || body.find('\\') == std::string_view::npos) return std::nullopt;
+    // Without line breaks spelt '\r' and, for str, without non-ASCII
+    // characters or a closing backslash, both rewritings leave the body as
+    // it is: skip the copies.
+    bool as_is = body.find('\r') == std::string_view::npos &&
+                 (bytes || (body.back() != '\\' && all_ascii(body)));
+    if (as_is) {
+        auto error = bytes ? check_bytes_escapes(body) : check_str_escapes(body);
+        if (error) return SyntaxError{std::move(*error), offset};
+        return std::nullopt;
+    }
     std::string text = normalized_body(body);
     auto error = bytes ? check_bytes_escapes(text) : check_str_escapes(ascii_escaped(text));
     if (error) return SyntaxError{std::move(*error), offset};
