@@ -158,6 +158,26 @@ std::string location_path(const std::filesystem::path& path,
     return to_utf8_lossy(joined);
 }
 
+// Each file's location path, worked out once and shared by all of the
+// file's locations.
+class LocationPaths {
+  public:
+    LocationPaths(std::span<const PreparedFile> files,
+                  const std::optional<std::filesystem::path>& root)
+        : files_(files), root_(root), paths_(files.size()) {}
+
+    const SharedPath& of(size_t index) {
+        std::optional<SharedPath>& path = paths_[index];
+        if (!path) path = SharedPath(location_path(files_[index].path, root_));
+        return *path;
+    }
+
+  private:
+    std::span<const PreparedFile> files_;
+    const std::optional<std::filesystem::path>& root_;
+    std::vector<std::optional<SharedPath>> paths_;
+};
+
 ReportError invalid_range(const Occurrence& place) {
     return {ReportErrorKind::InvalidRange,
             "duplicate occurrence in file " + std::to_string(place.file) +
@@ -194,7 +214,8 @@ bool finding_less(const Finding& a, const Finding& b) {
 Result<Finding, ReportError> finding_from_group(const DuplicateGroup& group,
                                                 std::span<const PreparedFile> files,
                                                 const ReportOptions& options,
-                                                SourceLineIndex& source_lines) {
+                                                SourceLineIndex& source_lines,
+                                                LocationPaths& paths) {
     auto fingerprint = finding_fingerprint(files, group);
     if (!fingerprint) {
         return fail(ReportError{
@@ -238,7 +259,7 @@ Result<Finding, ReportError> finding_from_group(const DuplicateGroup& group,
         fold(scope, occurrence_scope(lines), FindingScope::Mixed);
 
         Location location;
-        location.path = location_path(file.path, options.project_root);
+        location.path = paths.of(place.file);
         location.start_line = uint64_t{lines.front().source_line} + 1;
         location.end_line = uint64_t{lines.back().source_line} + 1;
         if (options.show_source) {
@@ -262,7 +283,8 @@ Result<Finding, ReportError> build_finding(const DuplicateGroup& group,
                                            std::span<const PreparedFile> files,
                                            const ReportOptions& options) {
     SourceLineIndex source_lines(files.size());
-    return finding_from_group(group, files, options, source_lines);
+    LocationPaths paths(files, options.project_root);
+    return finding_from_group(group, files, options, source_lines, paths);
 }
 
 void sort_findings(std::vector<Finding>& findings) {
@@ -278,8 +300,9 @@ Result<Report, ReportError> build_report(std::span<const PreparedFile> files,
     Report report;
     report.findings.reserve(groups.size());
     SourceLineIndex source_lines(files.size());
+    LocationPaths paths(files, options.project_root);
     for (const DuplicateGroup& group : groups) {
-        auto finding = finding_from_group(group, files, options, source_lines);
+        auto finding = finding_from_group(group, files, options, source_lines, paths);
         if (!finding) return fail(std::move(finding).error());
         report.findings.push_back(std::move(*finding));
     }

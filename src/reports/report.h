@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -25,9 +26,33 @@ std::string_view context_text(FindingContext context);
 std::string_view scope_text(FindingScope scope);
 std::string_view distribution_text(FindingDistribution distribution);
 
+// A location's path. Every location in one file shares one copy of the
+// text, so a report of millions of locations holds each path once.
+class SharedPath {
+  public:
+    SharedPath() = default;
+    SharedPath(std::string text) : text_(std::make_shared<const std::string>(std::move(text))) {}
+    SharedPath(const char* text) : SharedPath(std::string(text)) {}
+
+    std::string_view view() const { return text_ ? std::string_view(*text_) : std::string_view(); }
+    operator std::string_view() const { return view(); }
+    // Whether both share one text, which makes comparing them trivial.
+    bool same_text(const SharedPath& other) const { return text_ == other.text_; }
+    // Equal for paths that share one text (and for two empty defaults).
+    const void* identity() const { return text_.get(); }
+    int compare(const SharedPath& other) const {
+        return same_text(other) ? 0 : view().compare(other.view());
+    }
+
+    friend bool operator==(const SharedPath& a, const SharedPath& b) { return a.compare(b) == 0; }
+
+  private:
+    std::shared_ptr<const std::string> text_;
+};
+
 // One occurrence as reported; lines are one-based and inclusive.
 struct Location {
-    std::string path;  // relative to the project root when under it, else as stored
+    SharedPath path;  // relative to the project root when under it, else as stored
     uint64_t start_line = 0;
     uint64_t end_line = 0;
     std::optional<std::string> source;  // the physical lines, when source display is on

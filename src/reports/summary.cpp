@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <map>
-#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace dovo {
 namespace {
@@ -52,6 +54,55 @@ bool hotspot_before(const Hotspot& a, const Hotspot& b) {
     return a.path < b.path;
 }
 
+// Per path text: the locations there and the findings with one there. The
+// locations of one file share one path text, so most lookups go by that
+// text's identity; only a new identity is looked up by its text.
+class HotspotCounter {
+  public:
+    void count(const SharedPath& path, size_t finding) {
+        const size_t id = id_of(path);
+        Hotspot& hotspot = hotspots_[id];
+        ++hotspot.occurrences;
+        if (last_finding_[id] != finding + 1) {
+            last_finding_[id] = finding + 1;
+            ++hotspot.groups;
+        }
+    }
+
+    std::vector<Hotspot> in_path_order() && {
+        std::vector<Hotspot> ordered;
+        ordered.reserve(hotspots_.size());
+        for (const auto& [text, id] : by_text_)
+            ordered.push_back(std::move(hotspots_[id]));
+        return ordered;
+    }
+
+  private:
+    size_t id_of(const SharedPath& path) {
+        if (path.identity() == last_identity_ && !hotspots_.empty()) return last_id_;
+        auto [known, inserted] = by_identity_.try_emplace(path.identity(), 0);
+        if (inserted) {
+            // Ordered by text, so that the walk in in_path_order is too.
+            auto [entry, added] = by_text_.try_emplace(std::string(path.view()), hotspots_.size());
+            if (added) {
+                hotspots_.push_back(Hotspot{entry->first, 0, 0});
+                last_finding_.push_back(0);
+            }
+            known->second = entry->second;
+        }
+        last_identity_ = path.identity();
+        last_id_ = known->second;
+        return last_id_;
+    }
+
+    std::unordered_map<const void*, size_t> by_identity_;
+    std::map<std::string, size_t, std::less<>> by_text_;
+    std::vector<Hotspot> hotspots_;
+    std::vector<size_t> last_finding_;  // one past the last finding counted
+    const void* last_identity_ = nullptr;
+    size_t last_id_ = 0;
+};
+
 }  // namespace
 
 Summary build_summary(const Report& report, IgnoreFiles ignore_files) {
@@ -67,27 +118,17 @@ Summary build_summary(const Report& report, IgnoreFiles ignore_files) {
     summary.duplicate_lines = report.duplicate_lines;
     summary.duplication_percent = report.duplication_percent;
 
-    // Ordered containers keep the walk independent of hashing.
-    std::map<std::string, Hotspot, std::less<>> by_path;
-    for (const Finding& finding : report.findings) {
+    HotspotCounter counter;
+    for (size_t index = 0; index < report.findings.size(); ++index) {
+        const Finding& finding = report.findings[index];
         count_classification(summary, finding);
         summary.occurrences += finding.occurrences;
-        std::set<std::string_view> paths;
-        for (const Location& location : finding.locations) {
-            auto [entry, inserted] = by_path.try_emplace(location.path);
-            if (inserted) entry->second.path = location.path;
-            ++entry->second.occurrences;
-            paths.insert(entry->first);
-        }
-        for (const std::string_view path : paths)
-            ++by_path.find(path)->second.groups;
+        for (const Location& location : finding.locations)
+            counter.count(location.path, index);
     }
-    summary.files_with_duplicates = by_path.size();
+    std::vector<Hotspot> hotspots = std::move(counter).in_path_order();
+    summary.files_with_duplicates = hotspots.size();
 
-    std::vector<Hotspot> hotspots;
-    hotspots.reserve(by_path.size());
-    for (auto& [path, hotspot] : by_path)
-        hotspots.push_back(std::move(hotspot));
     std::stable_sort(hotspots.begin(), hotspots.end(), hotspot_before);
     if (hotspots.size() > kMaxHotspots) hotspots.resize(kMaxHotspots);
     summary.hotspots = std::move(hotspots);
