@@ -80,6 +80,18 @@ void append_json_string(std::string& out, std::string_view text) {
     }
 }
 
+size_t json_string_size_bound(std::string_view text) {
+    // Escapes take at most six bytes ("\u001f"); a byte of invalid UTF-8
+    // becomes at most one U+FFFD of three.
+    size_t size = 2;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool escaped = byte < 0x20 || byte == '"' || byte == '\\';
+        size += escaped ? 6 : byte >= 0x80 ? 3 : 1;
+    }
+    return size;
+}
+
 void append_json_number(std::string& out, double value) {
     if (value == 0.0) {
         out += std::signbit(value) ? "-0.0" : "0.0";
@@ -233,6 +245,10 @@ JsonWriter& JsonWriter::string(std::string_view value) {
     before_value();
     append_json_string(out_, value);
     return *this;
+}
+
+void JsonWriter::reserve(size_t bytes) {
+    out_.reserve(out_.size() + bytes);
 }
 
 Result<std::string, JsonError> JsonWriter::finish() && {

@@ -382,6 +382,21 @@ void write_finding(JsonWriter& writer, const Finding& finding) {
     writer.end_object();
 }
 
+// At least the bytes write_finding writes for `finding` after an earlier
+// one: the layout's fixed text with the widest numbers, and the strings'
+// escaped sizes.
+size_t finding_size_bound(const Finding& finding) {
+    constexpr size_t kFixedPerFinding = 384;
+    constexpr size_t kFixedPerLocation = 160;
+    size_t size = kFixedPerFinding + json_string_size_bound(finding.code) +
+                  json_string_size_bound(finding.fingerprint);
+    for (const Location& location : finding.locations) {
+        size += kFixedPerLocation + json_string_size_bound(location.path);
+        if (location.source) size += json_string_size_bound(*location.source);
+    }
+    return size;
+}
+
 }  // namespace
 
 Result<std::string, ReportError> render_json(const Report& report) {
@@ -403,6 +418,10 @@ Result<std::string, ReportError> render_json(const Report& report) {
     writer.key("duplicate_lines").unsigned_integer(report.duplicate_lines);
     writer.key("duplication_percent").number(report.duplication_percent);
     writer.key("findings").begin_array();
+    size_t findings_size = 16;  // the closing brackets
+    for (const Finding& finding : report.findings)
+        findings_size += finding_size_bound(finding);
+    writer.reserve(findings_size);
     for (const Finding& finding : report.findings)
         write_finding(writer, finding);
     writer.end_array();

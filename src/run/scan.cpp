@@ -167,7 +167,7 @@ Result<RunResult, OperationalError> run_scan(const ScanPlan& plan,
     auto active =
         run_stage(observer, Stage::Baseline, [&] { return active_groups(plan, *detected); });
     if (!active) return fail(std::move(active).error());
-    const std::vector<DuplicateGroup> groups =
+    std::vector<DuplicateGroup> groups =
         focus->filter_groups(detected->corpus.files, std::move(*active), plan.project_root);
 
     const bool complete = detected->file_errors.empty();
@@ -183,6 +183,10 @@ Result<RunResult, OperationalError> run_scan(const ScanPlan& plan,
         return build_report(detected->corpus.files, groups, std::move(options));
     });
     if (!report) return fail(std::move(report).error());
+    // The report owns all it shows: the files and groups go before the
+    // documents are rendered, which can be several times their size.
+    groups = {};
+    detected->corpus = Corpus{};
     observer.report_built(*report);
     const Summary summary = run_stage(observer, Stage::Summary,
                                       [&] { return build_summary(*report, plan.ignore_files); });
