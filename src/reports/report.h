@@ -145,6 +145,34 @@ Result<Finding, ReportError> build_finding(const DuplicateGroup& group,
                                            std::span<const PreparedFile> files,
                                            const ReportOptions& options);
 
+// The report's settings, errors and totals without its findings, for a
+// document that shows only those; the groups are checked as build_report
+// checks them before their findings are made.
+Result<Report, ReportError> build_report_totals(std::span<const PreparedFile> files,
+                                                std::span<const DuplicateGroup> groups,
+                                                const ReportOptions& options);
+
+// What a group's finding says of it apart from its places.
+struct FindingTraits {
+    FindingContext context = FindingContext::Declarative;
+    FindingScope scope = FindingScope::Module;
+    FindingDistribution distribution = FindingDistribution::SameFile;
+    uint32_t occurrences = 0;
+    uint32_t files = 0;
+
+    bool operator==(const FindingTraits&) const = default;
+};
+
+// The traits build_finding gives each group, in order, with its errors for
+// a place outside the files.
+Result<std::vector<FindingTraits>, ReportError> finding_traits(
+    std::span<const PreparedFile> files, std::span<const DuplicateGroup> groups);
+
+// A file's path as its locations show it: the names below `root` joined by
+// "/" when the file is under it, else the path as stored.
+std::string location_path(const std::filesystem::path& path,
+                          const std::optional<std::filesystem::path>& root);
+
 // Stable: by the first location's path and start line, longer duplicates
 // first, then the whole location lists, then the number of locations.
 void sort_findings(std::vector<Finding>& findings);

@@ -128,9 +128,16 @@ std::string file_error_lines(const ScanPlan& plan, const Report& report) {
     return lines;
 }
 
+// The primary text and JSON summaries show only totals; every other
+// document, and every report file, shows the findings.
+bool shows_findings(const ScanPlan& plan, std::span<const ReportTarget> targets) {
+    if (!targets.empty() || !plan.render.summary_only) return true;
+    return plan.format != OutputFormat::Text && plan.format != OutputFormat::Json;
+}
+
 uint8_t scan_status(const ScanPlan& plan, const Report& report) {
     if (!report.complete) return 2;
-    if (report.findings.empty()) return 0;
+    if (report.duplicate_groups == 0) return 0;
     return plan.fail_on_findings ? 1 : 0;
 }
 
@@ -179,8 +186,20 @@ Result<RunResult, OperationalError> run_scan(const ScanPlan& plan,
         .complete = complete,
         .source_lines = detected->corpus.source_lines,
     };
-    auto report = run_stage(observer, Stage::Report, [&] {
-        return build_report(detected->corpus.files, groups, std::move(options));
+    // Without a document that shows the findings, the summary is counted
+    // straight from the groups; its errors are still the report's.
+    std::optional<Summary> counted_summary;
+    auto report = run_stage(observer, Stage::Report, [&]() -> Result<Report, ReportError> {
+        if (shows_findings(plan, *targets)) {
+            return build_report(detected->corpus.files, groups, options);
+        }
+        auto totals = build_report_totals(detected->corpus.files, groups, options);
+        if (!totals) return totals;
+        auto summary = build_summary_from_groups(*totals, detected->corpus.files, groups,
+                                                 plan.project_root, plan.ignore_files);
+        if (!summary) return fail(std::move(summary).error());
+        counted_summary = std::move(*summary);
+        return totals;
     });
     if (!report) return fail(std::move(report).error());
     // The report owns all it shows: the files and groups go before the
@@ -188,8 +207,10 @@ Result<RunResult, OperationalError> run_scan(const ScanPlan& plan,
     groups = {};
     detected->corpus = Corpus{};
     observer.report_built(*report);
-    const Summary summary = run_stage(observer, Stage::Summary,
-                                      [&] { return build_summary(*report, plan.ignore_files); });
+    const Summary summary = run_stage(observer, Stage::Summary, [&] {
+        if (counted_summary) return std::move(*counted_summary);
+        return build_summary(*report, plan.ignore_files);
+    });
 
     std::optional<SuppressionSummary> suppressions;
     if (plan.suppression_summary || plan.fail_on_stale) {
