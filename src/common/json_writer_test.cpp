@@ -73,11 +73,14 @@ TEST(JsonWriterStrings, Escapes) {
         {"/slash\x7f", "\"/slash\x7f\""},
         {"caf\xc3\xa9 \xe2\x9c\x93", "\"caf\xc3\xa9 \xe2\x9c\x93\""},
         {"bad\xff", "\"bad\xef\xbf\xbd\""},
+        {"\xc3\xff\xe2\x9c", "\"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\""},
     };
     for (const auto& c : cases) {
         std::string out;
         append_json_string(out, c.input);
         EXPECT_EQ(out, c.expected) << c.input;
+        // Buffers are reserved from the bound; it never falls short.
+        EXPECT_GE(json_string_size_bound(c.input), out.size()) << c.input;
     }
 }
 

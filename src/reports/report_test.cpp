@@ -94,6 +94,12 @@ TEST(ReportFindingTest, ClassifiesContextScopeAndDistribution) {
          FindingScope::Module,
          1,
          FindingDistribution::SameFile},
+        {"occurrences ending where their runs end",
+         {{{0, 4, 2}, {1, 2, 2}}, 2, 2},
+         FindingContext::Declarative,
+         FindingScope::Mixed,
+         2,
+         FindingDistribution::CrossFile},
     };
     for (const Case& c : cases) {
         auto finding = build_finding(c.group, files, {});
@@ -106,6 +112,12 @@ TEST(ReportFindingTest, ClassifiesContextScopeAndDistribution) {
         EXPECT_EQ(finding->occurrences, c.group.occurrences.size()) << c.name;
         EXPECT_EQ(finding->files, c.files) << c.name;
         EXPECT_EQ(finding->distribution, c.distribution) << c.name;
+        // The summary's reading of the group, without the finding, agrees.
+        auto traits = finding_traits(files, std::span(&c.group, 1));
+        ASSERT_TRUE(traits) << c.name << ": " << traits.error().message();
+        EXPECT_EQ(traits->front(), (FindingTraits{c.context, c.scope, c.distribution,
+                                                  finding->occurrences, c.files}))
+            << c.name;
     }
 }
 
