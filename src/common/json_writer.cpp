@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "common/utf8.h"
 
@@ -62,9 +63,41 @@ void append_integer(std::string& out, Integer value) {
     out.append(buffer, result.ptr);
 }
 
+// Whether no byte of `text` is a control character, a quote, a backslash or
+// beyond ASCII: such text is written as it is. Eight bytes are tested at a
+// time.
+bool is_plain_ascii(std::string_view text) {
+    constexpr uint64_t kOnes = 0x0101010101010101;
+    constexpr uint64_t kHighs = 0x8080808080808080;
+    const auto has_zero_byte = [](uint64_t word) { return (word - kOnes) & ~word & kHighs; };
+    size_t at = 0;
+    for (; at + 8 <= text.size(); at += 8) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + at, 8);
+        // Bytes at or above 0x80 set their high bit; of the others, those
+        // below 0x20 borrow into theirs when 0x20 is taken off.
+        const uint64_t special =
+            (word | ((word - kOnes * 0x20) & ~word) | has_zero_byte(word ^ (kOnes * '"')) |
+             has_zero_byte(word ^ (kOnes * '\\'))) &
+            kHighs;
+        if (special != 0) return false;
+    }
+    for (; at < text.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        if (byte < 0x20 || byte >= 0x80 || byte == '"' || byte == '\\') return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void append_json_string(std::string& out, std::string_view text) {
+    if (is_plain_ascii(text)) {
+        out.push_back('"');
+        out.append(text);
+        out.push_back('"');
+        return;
+    }
     // ASCII is the common case; only text with other bytes needs the check.
     bool ascii = true;
     for (char c : text) {
@@ -83,6 +116,7 @@ void append_json_string(std::string& out, std::string_view text) {
 size_t json_string_size_bound(std::string_view text) {
     // Escapes take at most six bytes ("\u001f"); a byte of invalid UTF-8
     // becomes at most one U+FFFD of three.
+    if (is_plain_ascii(text)) return text.size() + 2;
     size_t size = 2;
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);

@@ -74,6 +74,12 @@ TEST(JsonWriterStrings, Escapes) {
         {"caf\xc3\xa9 \xe2\x9c\x93", "\"caf\xc3\xa9 \xe2\x9c\x93\""},
         {"bad\xff", "\"bad\xef\xbf\xbd\""},
         {"\xc3\xff\xe2\x9c", "\"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\""},
+        // Longer texts are tested eight bytes at a time: a special byte at
+        // either end of such a word, and one in the tail after the words.
+        {"abcdefg\"", "\"abcdefg\\\"\""},
+        {"\x1f abcdefg hijklmn", "\"\\u001f abcdefg hijklmn\""},
+        {"abcdefgh ~\x7f ijklmn\\", "\"abcdefgh ~\x7f ijklmn\\\\\""},
+        {"abcdefgh\x80", "\"abcdefgh\xef\xbf\xbd\""},
     };
     for (const auto& c : cases) {
         std::string out;

@@ -50,6 +50,16 @@ std::string_view distribution_text(FindingDistribution distribution) {
     return "hybrid";
 }
 
+SharedPath::SharedPath(std::string text) : text_(new Text{{1}, std::move(text)}) {}
+
+SharedPath::SharedPath(const SharedPath& other) noexcept : text_(other.text_) {
+    if (text_) text_->holders.fetch_add(1, std::memory_order_relaxed);
+}
+
+SharedPath::~SharedPath() {
+    if (text_ && text_->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete text_;
+}
+
 namespace {
 
 FindingContext finding_context(LineContext context) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -7,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/error.h"
@@ -31,15 +33,22 @@ std::string_view distribution_text(FindingDistribution distribution);
 class SharedPath {
   public:
     SharedPath() = default;
-    SharedPath(std::string text) : text_(std::make_shared<const std::string>(std::move(text))) {}
+    SharedPath(std::string text);
     SharedPath(const char* text) : SharedPath(std::string(text)) {}
+    SharedPath(const SharedPath& other) noexcept;
+    SharedPath(SharedPath&& other) noexcept : text_(std::exchange(other.text_, nullptr)) {}
+    SharedPath& operator=(SharedPath other) noexcept {
+        std::swap(text_, other.text_);
+        return *this;
+    }
+    ~SharedPath();
 
-    std::string_view view() const { return text_ ? std::string_view(*text_) : std::string_view(); }
+    std::string_view view() const { return text_ ? std::string_view(text_->text) : ""; }
     operator std::string_view() const { return view(); }
     // Whether both share one text, which makes comparing them trivial.
     bool same_text(const SharedPath& other) const { return text_ == other.text_; }
     // Equal for paths that share one text (and for two empty defaults).
-    const void* identity() const { return text_.get(); }
+    const void* identity() const { return text_; }
     int compare(const SharedPath& other) const {
         return same_text(other) ? 0 : view().compare(other.view());
     }
@@ -47,7 +56,44 @@ class SharedPath {
     friend bool operator==(const SharedPath& a, const SharedPath& b) { return a.compare(b) == 0; }
 
   private:
-    std::shared_ptr<const std::string> text_;
+    // One pointer, not two as a shared_ptr: a report holds millions.
+    struct Text {
+        std::atomic<size_t> holders;
+        std::string text;
+    };
+    Text* text_ = nullptr;
+};
+
+// A location's source lines when source display is on. One pointer wide:
+// a report without source display holds millions of absent ones.
+class ShownSource {
+  public:
+    ShownSource() = default;
+    ShownSource(std::nullopt_t) {}
+    ShownSource(std::string text) : text_(std::make_unique<std::string>(std::move(text))) {}
+    ShownSource(const char* text) : ShownSource(std::string(text)) {}
+    ShownSource(const std::optional<std::string>& text)
+        : text_(text ? std::make_unique<std::string>(*text) : nullptr) {}
+    ShownSource(const ShownSource& other) : ShownSource(other.copy()) {}
+    ShownSource(ShownSource&&) noexcept = default;
+    ShownSource& operator=(ShownSource other) noexcept {
+        text_ = std::move(other.text_);
+        return *this;
+    }
+
+    explicit operator bool() const { return text_ != nullptr; }
+    const std::string& operator*() const { return *text_; }
+
+    friend bool operator==(const ShownSource& a, const ShownSource& b) {
+        return a && b ? *a == *b : !a && !b;
+    }
+
+  private:
+    std::optional<std::string> copy() const {
+        return text_ ? std::optional<std::string>(*text_) : std::nullopt;
+    }
+
+    std::unique_ptr<std::string> text_;
 };
 
 // One occurrence as reported; lines are one-based and inclusive.
@@ -55,7 +101,7 @@ struct Location {
     SharedPath path;  // relative to the project root when under it, else as stored
     uint64_t start_line = 0;
     uint64_t end_line = 0;
-    std::optional<std::string> source;  // the physical lines, when source display is on
+    ShownSource source;  // the physical lines, when source display is on
 
     bool operator==(const Location&) const = default;
 };

@@ -1,6 +1,8 @@
 #include "run/scan.h"
 #include "common/path_text.h"
 
+#include <malloc.h>
+
 #include <string>
 #include <utility>
 
@@ -206,6 +208,11 @@ Result<RunResult, OperationalError> run_scan(const ScanPlan& plan,
     // documents are rendered, which can be several times their size.
     groups = {};
     detected->corpus = Corpus{};
+#ifdef __GLIBC__
+    // The files were many small blocks; hand their pages back before the
+    // document's buffer takes as many again.
+    malloc_trim(0);
+#endif
     observer.report_built(*report);
     const Summary summary = run_stage(observer, Stage::Summary, [&] {
         if (counted_summary) return std::move(*counted_summary);
