@@ -121,6 +121,22 @@ TEST(ReportFindingTest, ClassifiesContextScopeAndDistribution) {
     }
 }
 
+TEST(ReportLocationTest, CopiesOutliveTheOriginalAndCompareByText) {
+    auto original = std::make_unique<Location>(Location{"pkg/a.py", 1, 2, "x = 1"});
+    const Location copy = *original;
+    Location assigned;
+    assigned = copy;
+    original.reset();
+    EXPECT_EQ(copy.path.view(), "pkg/a.py");
+    EXPECT_EQ(*copy.source, "x = 1");
+    EXPECT_TRUE(assigned.path.same_text(copy.path));
+    EXPECT_EQ(assigned, copy);
+    // Equal texts held apart are equal; a source shown empty is not an
+    // absent one, which the JSON report leaves out.
+    EXPECT_EQ(copy, (Location{std::string("pkg/a.py"), 1, 2, std::string("x = 1")}));
+    EXPECT_NE((Location{"a.py", 1, 1, std::nullopt}), (Location{"a.py", 1, 1, ""}));
+}
+
 TEST(ReportFindingTest, LocationsCarryLineRangesAndSortedPaths) {
     // Normalized lines come from physical lines 2, 4, 5 and 9 (zero-based).
     PreparedFile spread = make_file("/p/z.py", {"a", "b", "c", "d"});
