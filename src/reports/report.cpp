@@ -87,9 +87,10 @@ FindingScope finding_scope(LineScope scope) {
 }
 
 // Where each line's run of one context, and of one scope, ends in its file,
-// built on first use: an occurrence is then classified in constant time
-// however long it is, so that a group repeated thousands of times does not
-// read its lines thousands of times.
+// built on first use: a long occurrence is then classified in constant time,
+// so that a long group repeated thousands of times does not read its lines
+// thousands of times. A short one is read directly, which spares the files
+// with only short ones their runs.
 class LineClassRuns {
   public:
     explicit LineClassRuns(size_t files) : runs_(files) {}
@@ -97,6 +98,15 @@ class LineClassRuns {
     // The common value of the place's lines, else mixed; the place is
     // checked against its file.
     FindingContext context(std::span<const PreparedFile> files, const Occurrence& place) {
+        if (place.length <= kReadDirectly) {
+            const auto lines =
+                std::span(files[place.file].lines).subspan(place.start, place.length);
+            const LineContext first = lines.front().context;
+            for (const NormalizedLine& line : lines) {
+                if (line.context != first) return FindingContext::Mixed;
+            }
+            return finding_context(first);
+        }
         const Runs& runs = runs_of(files, place.file);
         if (runs.context_end[place.start] < place.start + place.length) {
             return FindingContext::Mixed;
@@ -105,12 +115,23 @@ class LineClassRuns {
     }
 
     FindingScope scope(std::span<const PreparedFile> files, const Occurrence& place) {
+        if (place.length <= kReadDirectly) {
+            const auto lines =
+                std::span(files[place.file].lines).subspan(place.start, place.length);
+            const LineScope first = lines.front().scope;
+            for (const NormalizedLine& line : lines) {
+                if (line.scope != first) return FindingScope::Mixed;
+            }
+            return finding_scope(first);
+        }
         const Runs& runs = runs_of(files, place.file);
         if (runs.scope_end[place.start] < place.start + place.length) return FindingScope::Mixed;
         return finding_scope(files[place.file].lines[place.start].scope);
     }
 
   private:
+    static constexpr uint32_t kReadDirectly = 32;
+
     struct Runs {
         std::vector<uint32_t> context_end;  // one past the last line of each line's run
         std::vector<uint32_t> scope_end;

@@ -121,6 +121,36 @@ TEST(ReportFindingTest, ClassifiesContextScopeAndDistribution) {
     }
 }
 
+TEST(ReportFindingTest, ClassifiesLongOccurrencesLineByLine) {
+    // Lines 0-39 executable and 40-79 declarative; line 70 alone in a class.
+    // Short and long occurrences are classified by different means.
+    std::vector<LineContext> contexts(80, E);
+    std::fill(contexts.begin() + 40, contexts.end(), D);
+    std::vector<LineScope> scopes(80, LineScope::Function);
+    scopes[70] = LineScope::Class;
+    const std::vector<PreparedFile> files = {classified_file("/p/a.py", 80, contexts, scopes)};
+    struct Case {
+        Occurrence place;
+        FindingContext context;
+        FindingScope scope;
+    };
+    const Case cases[] = {
+        {{0, 0, 40}, FindingContext::Executable, FindingScope::Function},
+        {{0, 1, 40}, FindingContext::Mixed, FindingScope::Function},
+        {{0, 40, 30}, FindingContext::Declarative, FindingScope::Function},
+        {{0, 40, 40}, FindingContext::Declarative, FindingScope::Mixed},
+        {{0, 39, 41}, FindingContext::Mixed, FindingScope::Mixed},
+        {{0, 71, 9}, FindingContext::Declarative, FindingScope::Function},
+    };
+    for (const Case& c : cases) {
+        const DuplicateGroup group{{c.place}, c.place.length, c.place.length};
+        auto finding = build_finding(group, files, {});
+        ASSERT_TRUE(finding) << c.place.start << "+" << c.place.length;
+        EXPECT_EQ(finding->context, c.context) << c.place.start << "+" << c.place.length;
+        EXPECT_EQ(finding->scope, c.scope) << c.place.start << "+" << c.place.length;
+    }
+}
+
 TEST(ReportLocationTest, CopiesOutliveTheOriginalAndCompareByText) {
     auto original = std::make_unique<Location>(Location{"pkg/a.py", 1, 2, "x = 1"});
     const Location copy = *original;

@@ -21,6 +21,8 @@
 namespace dovo {
 namespace {
 
+constexpr size_t kTrimAfterLines = 2'000'000;
+
 // What detection hands to the branch of the mode: the corpus owns the
 // path-sorted files the groups point into.
 struct Detected {
@@ -207,11 +209,13 @@ Result<RunResult, OperationalError> run_scan(const ScanPlan& plan,
     // The report owns all it shows: the files and groups go before the
     // documents are rendered, which can be several times their size.
     groups = {};
+    [[maybe_unused]] const size_t corpus_lines = detected->corpus.tokens.size();
     detected->corpus = Corpus{};
 #ifdef __GLIBC__
-    // The files were many small blocks; hand their pages back before the
-    // document's buffer takes as many again.
-    malloc_trim(0);
+    // Large files were many small blocks; their pages go back before the
+    // document's buffer takes as many again. A small corpus is not worth
+    // the walk of the heap.
+    if (corpus_lines >= kTrimAfterLines) malloc_trim(0);
 #endif
     observer.report_built(*report);
     const Summary summary = run_stage(observer, Stage::Summary, [&] {
