@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "common/utf8.h"
 
 namespace dovo {
@@ -64,13 +68,26 @@ void append_integer(std::string& out, Integer value) {
 }
 
 // Whether no byte of `text` is a control character, a quote, a backslash or
-// beyond ASCII: such text is written as it is. Eight bytes are tested at a
-// time.
+// beyond ASCII: such text is written as it is. Sixteen bytes are tested at
+// a time where SSE2 is there, else eight.
 bool is_plain_ascii(std::string_view text) {
+    size_t at = 0;
+#ifdef __SSE2__
+    const __m128i space = _mm_set1_epi8(0x20);
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    for (; at + 16 <= text.size(); at += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+        // The signed comparison also takes every byte at or above 0x80.
+        const __m128i special = _mm_or_si128(
+            _mm_cmplt_epi8(bytes, space),
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)));
+        if (_mm_movemask_epi8(special) != 0) return false;
+    }
+#endif
     constexpr uint64_t kOnes = 0x0101010101010101;
     constexpr uint64_t kHighs = 0x8080808080808080;
     const auto has_zero_byte = [](uint64_t word) { return (word - kOnes) & ~word & kHighs; };
-    size_t at = 0;
     for (; at + 8 <= text.size(); at += 8) {
         uint64_t word;
         std::memcpy(&word, text.data() + at, 8);
