@@ -83,6 +83,7 @@ class ShownSource {
 
     explicit operator bool() const { return text_ != nullptr; }
     const std::string& operator*() const { return *text_; }
+    void reset() { text_.reset(); }
 
     friend bool operator==(const ShownSource& a, const ShownSource& b) {
         return a && b ? *a == *b : !a && !b;
