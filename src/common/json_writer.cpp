@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "common/utf8.h"
 
@@ -62,9 +67,54 @@ void append_integer(std::string& out, Integer value) {
     out.append(buffer, result.ptr);
 }
 
+// Whether no byte of `text` is a control character, a quote, a backslash or
+// beyond ASCII: such text is written as it is. Sixteen bytes are tested at
+// a time where SSE2 is there, else eight.
+bool is_plain_ascii(std::string_view text) {
+    size_t at = 0;
+#ifdef __SSE2__
+    const __m128i space = _mm_set1_epi8(0x20);
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    for (; at + 16 <= text.size(); at += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+        // The signed comparison also takes every byte at or above 0x80.
+        const __m128i special = _mm_or_si128(
+            _mm_cmplt_epi8(bytes, space),
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)));
+        if (_mm_movemask_epi8(special) != 0) return false;
+    }
+#endif
+    constexpr uint64_t kOnes = 0x0101010101010101;
+    constexpr uint64_t kHighs = 0x8080808080808080;
+    const auto has_zero_byte = [](uint64_t word) { return (word - kOnes) & ~word & kHighs; };
+    for (; at + 8 <= text.size(); at += 8) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + at, 8);
+        // Bytes at or above 0x80 set their high bit; of the others, those
+        // below 0x20 borrow into theirs when 0x20 is taken off.
+        const uint64_t special =
+            (word | ((word - kOnes * 0x20) & ~word) | has_zero_byte(word ^ (kOnes * '"')) |
+             has_zero_byte(word ^ (kOnes * '\\'))) &
+            kHighs;
+        if (special != 0) return false;
+    }
+    for (; at < text.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        if (byte < 0x20 || byte >= 0x80 || byte == '"' || byte == '\\') return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void append_json_string(std::string& out, std::string_view text) {
+    if (is_plain_ascii(text)) {
+        out.push_back('"');
+        out.append(text);
+        out.push_back('"');
+        return;
+    }
     // ASCII is the common case; only text with other bytes needs the check.
     bool ascii = true;
     for (char c : text) {
@@ -78,6 +128,19 @@ void append_json_string(std::string& out, std::string_view text) {
     } else {
         append_escaped(out, to_utf8_lossy(text));
     }
+}
+
+size_t json_string_size_bound(std::string_view text) {
+    // Escapes take at most six bytes ("\u001f"); a byte of invalid UTF-8
+    // becomes at most one U+FFFD of three.
+    if (is_plain_ascii(text)) return text.size() + 2;
+    size_t size = 2;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool escaped = byte < 0x20 || byte == '"' || byte == '\\';
+        size += escaped ? 6 : byte >= 0x80 ? 3 : 1;
+    }
+    return size;
 }
 
 void append_json_number(std::string& out, double value) {
@@ -233,6 +296,10 @@ JsonWriter& JsonWriter::string(std::string_view value) {
     before_value();
     append_json_string(out_, value);
     return *this;
+}
+
+void JsonWriter::reserve(size_t bytes) {
+    out_.reserve(out_.size() + bytes);
 }
 
 Result<std::string, JsonError> JsonWriter::finish() && {

@@ -45,6 +45,10 @@ class JsonWriter {
     JsonWriter& number(double value);
     JsonWriter& string(std::string_view value);
 
+    // Room for `bytes` more of output, so that a large document is written
+    // into one buffer instead of being copied each time it outgrows one.
+    void reserve(size_t bytes);
+
     Result<std::string, JsonError> finish() &&;
 
   private:
@@ -126,6 +130,9 @@ Result<std::string, JsonError> write_json(const JsonValue& value);
 
 // Standard escapes, with the quotes; invalid UTF-8 becomes U+FFFD.
 void append_json_string(std::string& out, std::string_view text);
+
+// At least as many bytes as append_json_string writes for `text`.
+size_t json_string_size_bound(std::string_view text);
 
 // Shortest round-trip digits; integral values keep ".0"; plain decimal for
 // magnitudes in [1e-5, 1e16), otherwise exponent form such as 1.5e-7.

@@ -73,11 +73,23 @@ TEST(JsonWriterStrings, Escapes) {
         {"/slash\x7f", "\"/slash\x7f\""},
         {"caf\xc3\xa9 \xe2\x9c\x93", "\"caf\xc3\xa9 \xe2\x9c\x93\""},
         {"bad\xff", "\"bad\xef\xbf\xbd\""},
+        {"\xc3\xff\xe2\x9c", "\"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\""},
+        // Longer texts are tested sixteen or eight bytes at a time: a special
+        // byte at either end of such a block, and one in the tail after them.
+        {"abcdefg\"", "\"abcdefg\\\"\""},
+        {"\x1f abcdefg hijklmn", "\"\\u001f abcdefg hijklmn\""},
+        {"abcdefgh ~\x7f ijklmn\\", "\"abcdefgh ~\x7f ijklmn\\\\\""},
+        {"abcdefgh\x80", "\"abcdefgh\xef\xbf\xbd\""},
+        {"0123456789abcdef0123\"567", "\"0123456789abcdef0123\\\"567\""},
+        {"abcdefghij\xc3\xa9klmnop", "\"abcdefghij\xc3\xa9klmnop\""},
+        {"\"123456789abcde\\", "\"\\\"123456789abcde\\\\\""},
     };
     for (const auto& c : cases) {
         std::string out;
         append_json_string(out, c.input);
         EXPECT_EQ(out, c.expected) << c.input;
+        // Buffers are reserved from the bound; it never falls short.
+        EXPECT_GE(json_string_size_bound(c.input), out.size()) << c.input;
     }
 }
 

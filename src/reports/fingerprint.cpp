@@ -1,6 +1,8 @@
 #include "reports/fingerprint.h"
 
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "common/path_text.h"
@@ -13,6 +15,13 @@ namespace {
 constexpr std::string_view kPrefix = "dovo-finding-v1:sha256:";
 // The domain includes its terminating zero byte.
 constexpr std::string_view kDomain{"dovo-finding-v1\0", 16};
+
+// Four bytes, most significant first, as Sha256::update_u32 feeds them.
+void append_u32(std::string& bytes, uint32_t value) {
+    const char be[4] = {static_cast<char>(value >> 24), static_cast<char>(value >> 16),
+                        static_cast<char>(value >> 8), static_cast<char>(value)};
+    bytes.append(be, sizeof be);
+}
 
 }  // namespace
 
@@ -38,10 +47,11 @@ Result<std::string, FingerprintError> finding_fingerprint(std::span<const Prepar
                                          " is outside normalized source lines"});
     }
 
-    Sha256 hasher;
-    hasher.update(kDomain);
-    hasher.update_u32(group.lines);
-    hasher.update_u32(first.length);
+    // The bytes are gathered first and hashed in one call: a call into the
+    // crypto library for each short line costs more than the hashing.
+    std::string bytes(kDomain);
+    append_u32(bytes, group.lines);
+    append_u32(bytes, first.length);
     for (uint64_t i = first.start; i < uint64_t{first.start} + first.length; ++i) {
         const NormalizedLine& line = file.lines[i];
         const std::optional<std::string_view> text = normalized_line_text(file, line);
@@ -49,9 +59,11 @@ Result<std::string, FingerprintError> finding_fingerprint(std::span<const Prepar
             return fail(FingerprintError{FingerprintErrorKind::LineOutOfRange,
                                          line_range_message(file, line)});
         }
-        hasher.update_u32(static_cast<uint32_t>(text->size()));
-        hasher.update(*text);
+        append_u32(bytes, static_cast<uint32_t>(text->size()));
+        bytes.append(*text);
     }
+    Sha256 hasher;
+    hasher.update(bytes);
     auto digest = hasher.finish();
     if (!digest)
         return fail(FingerprintError{FingerprintErrorKind::DigestFailed, digest.error().message()});

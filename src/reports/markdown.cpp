@@ -51,7 +51,7 @@ void append_source_block(std::string& out, std::string_view source) {
 }
 
 void append_location(std::string& out, const Location& location) {
-    std::string range = location.path;
+    std::string range(location.path.view());
     range += ':';
     append_decimal(range, location.start_line);
     range += '-';

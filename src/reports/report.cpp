@@ -50,6 +50,16 @@ std::string_view distribution_text(FindingDistribution distribution) {
     return "hybrid";
 }
 
+SharedPath::SharedPath(std::string text) : text_(new Text{{1}, std::move(text)}) {}
+
+SharedPath::SharedPath(const SharedPath& other) noexcept : text_(other.text_) {
+    if (text_) text_->holders.fetch_add(1, std::memory_order_relaxed);
+}
+
+SharedPath::~SharedPath() {
+    if (text_ && text_->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete text_;
+}
+
 namespace {
 
 FindingContext finding_context(LineContext context) {
@@ -76,22 +86,77 @@ FindingScope finding_scope(LineScope scope) {
     return FindingScope::Mixed;
 }
 
-// The common value of all lines, else mixed.
-FindingContext occurrence_context(std::span<const NormalizedLine> lines) {
-    const LineContext first = lines.front().context;
-    for (const NormalizedLine& line : lines) {
-        if (line.context != first) return FindingContext::Mixed;
-    }
-    return finding_context(first);
-}
+// Where each line's run of one context, and of one scope, ends in its file,
+// built on first use: a long occurrence is then classified in constant time,
+// so that a long group repeated thousands of times does not read its lines
+// thousands of times. A short one is read directly, which spares the files
+// with only short ones their runs.
+class LineClassRuns {
+  public:
+    explicit LineClassRuns(size_t files) : runs_(files) {}
 
-FindingScope occurrence_scope(std::span<const NormalizedLine> lines) {
-    const LineScope first = lines.front().scope;
-    for (const NormalizedLine& line : lines) {
-        if (line.scope != first) return FindingScope::Mixed;
+    // The common value of the place's lines, else mixed; the place is
+    // checked against its file.
+    FindingContext context(std::span<const PreparedFile> files, const Occurrence& place) {
+        if (place.length <= kReadDirectly) {
+            const auto lines =
+                std::span(files[place.file].lines).subspan(place.start, place.length);
+            const LineContext first = lines.front().context;
+            for (const NormalizedLine& line : lines) {
+                if (line.context != first) return FindingContext::Mixed;
+            }
+            return finding_context(first);
+        }
+        const Runs& runs = runs_of(files, place.file);
+        if (runs.context_end[place.start] < place.start + place.length) {
+            return FindingContext::Mixed;
+        }
+        return finding_context(files[place.file].lines[place.start].context);
     }
-    return finding_scope(first);
-}
+
+    FindingScope scope(std::span<const PreparedFile> files, const Occurrence& place) {
+        if (place.length <= kReadDirectly) {
+            const auto lines =
+                std::span(files[place.file].lines).subspan(place.start, place.length);
+            const LineScope first = lines.front().scope;
+            for (const NormalizedLine& line : lines) {
+                if (line.scope != first) return FindingScope::Mixed;
+            }
+            return finding_scope(first);
+        }
+        const Runs& runs = runs_of(files, place.file);
+        if (runs.scope_end[place.start] < place.start + place.length) return FindingScope::Mixed;
+        return finding_scope(files[place.file].lines[place.start].scope);
+    }
+
+  private:
+    static constexpr uint32_t kReadDirectly = 32;
+
+    struct Runs {
+        std::vector<uint32_t> context_end;  // one past the last line of each line's run
+        std::vector<uint32_t> scope_end;
+    };
+
+    const Runs& runs_of(std::span<const PreparedFile> files, uint32_t index) {
+        std::optional<Runs>& runs = runs_[index];
+        if (!runs) {
+            const std::vector<NormalizedLine>& lines = files[index].lines;
+            const auto count = static_cast<uint32_t>(lines.size());
+            runs.emplace(Runs{std::vector<uint32_t>(count), std::vector<uint32_t>(count)});
+            for (uint32_t i = count; i-- > 0;) {
+                const bool last = i + 1 == count;
+                runs->context_end[i] = !last && lines[i + 1].context == lines[i].context
+                                           ? runs->context_end[i + 1]
+                                           : i + 1;
+                runs->scope_end[i] =
+                    !last && lines[i + 1].scope == lines[i].scope ? runs->scope_end[i + 1] : i + 1;
+            }
+        }
+        return *runs;
+    }
+
+    std::vector<std::optional<Runs>> runs_;
+};
 
 // Folds one occurrence's value into the finding's: any disagreement is mixed.
 template <typename Value>
@@ -141,6 +206,8 @@ class SourceLineIndex {
     std::vector<std::optional<std::vector<size_t>>> starts_;
 };
 
+}  // namespace
+
 std::string location_path(const std::filesystem::path& path,
                           const std::optional<std::filesystem::path>& root) {
     std::string_view text = path.native();
@@ -157,6 +224,28 @@ std::string location_path(const std::filesystem::path& path,
     }
     return to_utf8_lossy(joined);
 }
+
+namespace {
+
+// Each file's location path, worked out once and shared by all of the
+// file's locations.
+class LocationPaths {
+  public:
+    LocationPaths(std::span<const PreparedFile> files,
+                  const std::optional<std::filesystem::path>& root)
+        : files_(files), root_(root), paths_(files.size()) {}
+
+    const SharedPath& of(size_t index) {
+        std::optional<SharedPath>& path = paths_[index];
+        if (!path) path = SharedPath(location_path(files_[index].path, root_));
+        return *path;
+    }
+
+  private:
+    std::span<const PreparedFile> files_;
+    const std::optional<std::filesystem::path>& root_;
+    std::vector<std::optional<SharedPath>> paths_;
+};
 
 ReportError invalid_range(const Occurrence& place) {
     return {ReportErrorKind::InvalidRange,
@@ -191,68 +280,97 @@ bool finding_less(const Finding& a, const Finding& b) {
     return a.locations.size() < b.locations.size();
 }
 
-Result<Finding, ReportError> finding_from_group(const DuplicateGroup& group,
-                                                std::span<const PreparedFile> files,
-                                                const ReportOptions& options,
-                                                SourceLineIndex& source_lines) {
-    auto fingerprint = finding_fingerprint(files, group);
-    if (!fingerprint) {
-        return fail(ReportError{
-            ReportErrorKind::Fingerprint,
-            "failed to fingerprint duplicate finding: " + fingerprint.error().message()});
-    }
+// The group's places in order, each checked against its file.
+Result<std::vector<Occurrence>, ReportError> checked_places(const DuplicateGroup& group,
+                                                            std::span<const PreparedFile> files) {
     std::vector<Occurrence> places = group.occurrences;
     std::sort(places.begin(), places.end());
-
-    Finding finding;
-    finding.fingerprint = std::move(*fingerprint);
-    finding.lines = group.lines;
-    finding.occurrences = static_cast<uint32_t>(places.size());
-    bool file_repeats = false;
-    for (size_t i = 0; i < places.size(); ++i) {
-        if (i == 0 || places[i].file != places[i - 1].file) {
-            ++finding.files;
-        } else {
-            file_repeats = true;
-        }
-    }
-    finding.distribution = finding.files < 2 ? FindingDistribution::SameFile
-                           : file_repeats    ? FindingDistribution::Hybrid
-                                             : FindingDistribution::CrossFile;
-
-    std::optional<FindingContext> context;
-    std::optional<FindingScope> scope;
-    finding.locations.reserve(places.size());
     for (const Occurrence& place : places) {
         if (place.file >= files.size()) {
             return fail(ReportError{
                 ReportErrorKind::UnknownFile,
                 "duplicate occurrence references unknown file " + std::to_string(place.file)});
         }
-        const PreparedFile& file = files[place.file];
-        if (place.length == 0 || uint64_t{place.start} + place.length > file.lines.size()) {
+        if (place.length == 0 ||
+            uint64_t{place.start} + place.length > files[place.file].lines.size()) {
             return fail(invalid_range(place));
         }
-        const auto lines = std::span(file.lines).subspan(place.start, place.length);
-        fold(context, occurrence_context(lines), FindingContext::Mixed);
-        fold(scope, occurrence_scope(lines), FindingScope::Mixed);
+    }
+    return places;
+}
 
+std::span<const NormalizedLine> place_lines(const Occurrence& place,
+                                            std::span<const PreparedFile> files) {
+    return std::span(files[place.file].lines).subspan(place.start, place.length);
+}
+
+// The traits of checked places in order.
+FindingTraits traits_of(std::span<const Occurrence> places, std::span<const PreparedFile> files,
+                        LineClassRuns& runs) {
+    FindingTraits traits;
+    traits.occurrences = static_cast<uint32_t>(places.size());
+    bool file_repeats = false;
+    for (size_t i = 0; i < places.size(); ++i) {
+        if (i == 0 || places[i].file != places[i - 1].file) {
+            ++traits.files;
+        } else {
+            file_repeats = true;
+        }
+    }
+    traits.distribution = traits.files < 2 ? FindingDistribution::SameFile
+                          : file_repeats   ? FindingDistribution::Hybrid
+                                           : FindingDistribution::CrossFile;
+    std::optional<FindingContext> context;
+    std::optional<FindingScope> scope;
+    for (const Occurrence& place : places) {
+        fold(context, runs.context(files, place), FindingContext::Mixed);
+        fold(scope, runs.scope(files, place), FindingScope::Mixed);
+    }
+    traits.context = context.value_or(FindingContext::Mixed);
+    traits.scope = scope.value_or(FindingScope::Mixed);
+    return traits;
+}
+
+Result<Finding, ReportError> finding_from_group(const DuplicateGroup& group,
+                                                std::span<const PreparedFile> files,
+                                                const ReportOptions& options,
+                                                SourceLineIndex& source_lines, LocationPaths& paths,
+                                                LineClassRuns& runs) {
+    auto fingerprint = finding_fingerprint(files, group);
+    if (!fingerprint) {
+        return fail(ReportError{
+            ReportErrorKind::Fingerprint,
+            "failed to fingerprint duplicate finding: " + fingerprint.error().message()});
+    }
+    auto places = checked_places(group, files);
+    if (!places) return fail(std::move(places).error());
+    const FindingTraits traits = traits_of(*places, files, runs);
+
+    Finding finding;
+    finding.fingerprint = std::move(*fingerprint);
+    finding.lines = group.lines;
+    finding.context = traits.context;
+    finding.scope = traits.scope;
+    finding.occurrences = traits.occurrences;
+    finding.files = traits.files;
+    finding.distribution = traits.distribution;
+    finding.locations.reserve(places->size());
+    for (const Occurrence& place : *places) {
+        const auto lines = place_lines(place, files);
         Location location;
-        location.path = location_path(file.path, options.project_root);
+        location.path = paths.of(place.file);
         location.start_line = uint64_t{lines.front().source_line} + 1;
         location.end_line = uint64_t{lines.back().source_line} + 1;
         if (options.show_source) {
             // Lines out of order would break the invariants of preparation; show nothing then.
-            location.source =
-                location.end_line >= location.start_line
-                    ? source_lines.excerpt(file, place.file, location.start_line, location.end_line)
-                    : std::string();
+            location.source = location.end_line >= location.start_line
+                                  ? source_lines.excerpt(files[place.file], place.file,
+                                                         location.start_line, location.end_line)
+                                  : std::string();
         }
         finding.locations.push_back(std::move(location));
     }
     std::stable_sort(finding.locations.begin(), finding.locations.end(), location_less);
-    finding.context = context.value_or(FindingContext::Mixed);
-    finding.scope = scope.value_or(FindingScope::Mixed);
     return finding;
 }
 
@@ -262,29 +380,53 @@ Result<Finding, ReportError> build_finding(const DuplicateGroup& group,
                                            std::span<const PreparedFile> files,
                                            const ReportOptions& options) {
     SourceLineIndex source_lines(files.size());
-    return finding_from_group(group, files, options, source_lines);
+    LocationPaths paths(files, options.project_root);
+    LineClassRuns runs(files.size());
+    return finding_from_group(group, files, options, source_lines, paths, runs);
 }
 
 void sort_findings(std::vector<Finding>& findings) {
     std::stable_sort(findings.begin(), findings.end(), finding_less);
 }
 
+Result<std::vector<FindingTraits>, ReportError> finding_traits(
+    std::span<const PreparedFile> files, std::span<const DuplicateGroup> groups) {
+    std::vector<FindingTraits> traits;
+    traits.reserve(groups.size());
+    LineClassRuns runs(files.size());
+    for (const DuplicateGroup& group : groups) {
+        auto places = checked_places(group, files);
+        if (!places) return fail(std::move(places).error());
+        traits.push_back(traits_of(*places, files, runs));
+    }
+    return traits;
+}
+
 Result<Report, ReportError> build_report(std::span<const PreparedFile> files,
                                          std::span<const DuplicateGroup> groups,
                                          const ReportOptions& options) {
+    auto report = build_report_totals(files, groups, options);
+    if (!report) return report;
+    report->findings.reserve(groups.size());
+    SourceLineIndex source_lines(files.size());
+    LocationPaths paths(files, options.project_root);
+    LineClassRuns runs(files.size());
+    for (const DuplicateGroup& group : groups) {
+        auto finding = finding_from_group(group, files, options, source_lines, paths, runs);
+        if (!finding) return fail(std::move(finding).error());
+        report->findings.push_back(std::move(*finding));
+    }
+    sort_findings(report->findings);
+    return report;
+}
+
+Result<Report, ReportError> build_report_totals(std::span<const PreparedFile> files,
+                                                std::span<const DuplicateGroup> groups,
+                                                const ReportOptions& options) {
     auto metrics = calculate_metrics(files, groups, options.source_lines);
     if (!metrics) return fail(ReportError{ReportErrorKind::Metrics, metrics.error().message()});
 
     Report report;
-    report.findings.reserve(groups.size());
-    SourceLineIndex source_lines(files.size());
-    for (const DuplicateGroup& group : groups) {
-        auto finding = finding_from_group(group, files, options, source_lines);
-        if (!finding) return fail(std::move(finding).error());
-        report.findings.push_back(std::move(*finding));
-    }
-    sort_findings(report.findings);
-
     report.complete = options.complete;
     report.analysis = options.analysis;
     report.errors = options.errors;
@@ -359,6 +501,21 @@ void write_finding(JsonWriter& writer, const Finding& finding) {
     writer.end_object();
 }
 
+// At least the bytes write_finding writes for `finding` after an earlier
+// one: the layout's fixed text with the widest numbers, and the strings'
+// escaped sizes.
+size_t finding_size_bound(const Finding& finding) {
+    constexpr size_t kFixedPerFinding = 384;
+    constexpr size_t kFixedPerLocation = 160;
+    size_t size = kFixedPerFinding + json_string_size_bound(finding.code) +
+                  json_string_size_bound(finding.fingerprint);
+    for (const Location& location : finding.locations) {
+        size += kFixedPerLocation + json_string_size_bound(location.path);
+        if (location.source) size += json_string_size_bound(*location.source);
+    }
+    return size;
+}
+
 }  // namespace
 
 Result<std::string, ReportError> render_json(const Report& report) {
@@ -380,6 +537,10 @@ Result<std::string, ReportError> render_json(const Report& report) {
     writer.key("duplicate_lines").unsigned_integer(report.duplicate_lines);
     writer.key("duplication_percent").number(report.duplication_percent);
     writer.key("findings").begin_array();
+    size_t findings_size = 16;  // the closing brackets
+    for (const Finding& finding : report.findings)
+        findings_size += finding_size_bound(finding);
+    writer.reserve(findings_size);
     for (const Finding& finding : report.findings)
         write_finding(writer, finding);
     writer.end_array();

@@ -94,6 +94,12 @@ TEST(ReportFindingTest, ClassifiesContextScopeAndDistribution) {
          FindingScope::Module,
          1,
          FindingDistribution::SameFile},
+        {"occurrences ending where their runs end",
+         {{{0, 4, 2}, {1, 2, 2}}, 2, 2},
+         FindingContext::Declarative,
+         FindingScope::Mixed,
+         2,
+         FindingDistribution::CrossFile},
     };
     for (const Case& c : cases) {
         auto finding = build_finding(c.group, files, {});
@@ -106,7 +112,59 @@ TEST(ReportFindingTest, ClassifiesContextScopeAndDistribution) {
         EXPECT_EQ(finding->occurrences, c.group.occurrences.size()) << c.name;
         EXPECT_EQ(finding->files, c.files) << c.name;
         EXPECT_EQ(finding->distribution, c.distribution) << c.name;
+        // The summary's reading of the group, without the finding, agrees.
+        auto traits = finding_traits(files, std::span(&c.group, 1));
+        ASSERT_TRUE(traits) << c.name << ": " << traits.error().message();
+        EXPECT_EQ(traits->front(), (FindingTraits{c.context, c.scope, c.distribution,
+                                                  finding->occurrences, c.files}))
+            << c.name;
     }
+}
+
+TEST(ReportFindingTest, ClassifiesLongOccurrencesLineByLine) {
+    // Lines 0-39 executable and 40-79 declarative; line 70 alone in a class.
+    // Short and long occurrences are classified by different means.
+    std::vector<LineContext> contexts(80, E);
+    std::fill(contexts.begin() + 40, contexts.end(), D);
+    std::vector<LineScope> scopes(80, LineScope::Function);
+    scopes[70] = LineScope::Class;
+    const std::vector<PreparedFile> files = {classified_file("/p/a.py", 80, contexts, scopes)};
+    struct Case {
+        Occurrence place;
+        FindingContext context;
+        FindingScope scope;
+    };
+    const Case cases[] = {
+        {{0, 0, 40}, FindingContext::Executable, FindingScope::Function},
+        {{0, 1, 40}, FindingContext::Mixed, FindingScope::Function},
+        {{0, 40, 30}, FindingContext::Declarative, FindingScope::Function},
+        {{0, 40, 40}, FindingContext::Declarative, FindingScope::Mixed},
+        {{0, 39, 41}, FindingContext::Mixed, FindingScope::Mixed},
+        {{0, 71, 9}, FindingContext::Declarative, FindingScope::Function},
+    };
+    for (const Case& c : cases) {
+        const DuplicateGroup group{{c.place}, c.place.length, c.place.length};
+        auto finding = build_finding(group, files, {});
+        ASSERT_TRUE(finding) << c.place.start << "+" << c.place.length;
+        EXPECT_EQ(finding->context, c.context) << c.place.start << "+" << c.place.length;
+        EXPECT_EQ(finding->scope, c.scope) << c.place.start << "+" << c.place.length;
+    }
+}
+
+TEST(ReportLocationTest, CopiesOutliveTheOriginalAndCompareByText) {
+    auto original = std::make_unique<Location>(Location{"pkg/a.py", 1, 2, "x = 1"});
+    const Location copy = *original;
+    Location assigned;
+    assigned = copy;
+    original.reset();
+    EXPECT_EQ(copy.path.view(), "pkg/a.py");
+    EXPECT_EQ(*copy.source, "x = 1");
+    EXPECT_TRUE(assigned.path.same_text(copy.path));
+    EXPECT_EQ(assigned, copy);
+    // Equal texts held apart are equal; a source shown empty is not an
+    // absent one, which the JSON report leaves out.
+    EXPECT_EQ(copy, (Location{std::string("pkg/a.py"), 1, 2, std::string("x = 1")}));
+    EXPECT_NE((Location{"a.py", 1, 1, std::nullopt}), (Location{"a.py", 1, 1, ""}));
 }
 
 TEST(ReportFindingTest, LocationsCarryLineRangesAndSortedPaths) {

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "common/error.h"
+#include "common/result.h"
 #include "common/version.h"
 #include "reports/report.h"
 #include "selection/ignore_files.h"
@@ -80,5 +83,12 @@ struct Summary {
 };
 
 Summary build_summary(const Report& report, IgnoreFiles ignore_files);
+
+// The same summary for a report built without its findings (see
+// build_report_totals), counted straight from the groups it was built from.
+Result<Summary, ReportError> build_summary_from_groups(
+    const Report& totals, std::span<const PreparedFile> files,
+    std::span<const DuplicateGroup> groups, const std::optional<std::filesystem::path>& root,
+    IgnoreFiles ignore_files);
 
 }  // namespace dovo

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "detection/test_files.h"
+
 namespace dovo {
 namespace {
 
@@ -91,6 +93,45 @@ TEST(SummaryTest, NoFindingsNoHotspots) {
     EXPECT_EQ(summary.files_with_duplicates, 0u);
     EXPECT_EQ(summary.occurrences, 0u);
     EXPECT_TRUE(summary.hotspots.empty());
+}
+
+TEST(SummaryTest, CountedFromGroupsAsFromTheFullReport) {
+    using testing::make_file;
+    const std::vector<std::string> texts = {"a", "b", "c", "d", "e", "f"};
+    // "/p/./b.py" and "/p/b.py" are two files shown under one path.
+    std::vector<PreparedFile> files = {make_file("/p/a.py", texts), make_file("/p/./b.py", texts),
+                                       make_file("/p/b.py", texts), make_file("/q/c.py", texts)};
+    files[0].lines[3].context = LineContext::Declarative;
+    files[3].lines[0].scope = LineScope::Class;
+    const std::vector<DuplicateGroup> groups = {
+        {{{0, 0, 2}, {0, 2, 2}, {1, 0, 2}}, 2, 2},
+        {{{1, 0, 3}, {2, 0, 3}}, 3, 3},
+        {{{3, 0, 2}, {0, 4, 2}, {2, 3, 2}}, 2, 2},
+        {{{2, 0, 2}, {2, 2, 2}, {2, 4, 2}}, 2, 2},
+    };
+    const ReportOptions options{.project_root = std::filesystem::path("/p")};
+    auto report = build_report(files, groups, options);
+    ASSERT_TRUE(report) << report.error().message();
+    auto totals = build_report_totals(files, groups, options);
+    ASSERT_TRUE(totals) << totals.error().message();
+    EXPECT_TRUE(totals->findings.empty());
+    auto counted = build_summary_from_groups(*totals, files, groups, options.project_root,
+                                             IgnoreFiles::Respect);
+    ASSERT_TRUE(counted) << counted.error().message();
+    const Summary full = build_summary(*report, IgnoreFiles::Respect);
+    EXPECT_EQ(*counted, full);
+    EXPECT_EQ(full.files_with_duplicates, 3u);
+    EXPECT_EQ(full.hotspots.front(), (Hotspot{"b.py", 4, 7}));
+}
+
+TEST(SummaryTest, CountedFromGroupsFailsAsTheReport) {
+    const std::vector<PreparedFile> files = {testing::make_file("/p/a.py", {"a", "b"})};
+    const std::vector<DuplicateGroup> groups = {{{{0, 0, 1}, {1, 0, 1}}, 1, 1}};
+    auto summary =
+        build_summary_from_groups(Report{}, files, groups, std::nullopt, IgnoreFiles::Respect);
+    ASSERT_FALSE(summary);
+    EXPECT_EQ(summary.error().kind, ReportErrorKind::UnknownFile);
+    EXPECT_EQ(summary.error().message(), "duplicate occurrence references unknown file 1");
 }
 
 }  // namespace

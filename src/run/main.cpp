@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <new>
 #include <optional>
 #include <string>
@@ -33,16 +34,29 @@ std::optional<std::error_code> write_all(int fd, std::string_view text) {
     return std::nullopt;
 }
 
+// Whether an output that does not end with a line end gets one.
+enum class Ending : uint8_t { AsWritten, Terminated };
+
+// `text`, then the line end it lacks when asked; a report of gigabytes is
+// written as it is rather than copied to add one byte.
+std::optional<std::error_code> write_text(int fd, std::string_view text, Ending ending) {
+    if (const auto failed = write_all(fd, text)) return failed;
+    if (ending == Ending::Terminated && !text.empty() && text.back() != '\n') {
+        return write_all(fd, "\n");
+    }
+    return std::nullopt;
+}
+
 // A report that did not reach its reader is a failed run, whatever the scan
 // found: a gate must not pass on a truncated report. Standard error is told
 // why when it still works.
-int write_outputs(std::string_view out, std::string_view err, int status) {
-    if (const auto failed = write_all(STDOUT_FILENO, out)) {
+int write_outputs(std::string_view out, std::string_view err, int status, Ending ending) {
+    if (const auto failed = write_text(STDOUT_FILENO, out, ending)) {
         write_all(STDERR_FILENO,
                   "error: failed to write standard output: " + failed->message() + "\n");
         return 2;
     }
-    if (write_all(STDERR_FILENO, err)) return 2;
+    if (write_text(STDERR_FILENO, err, ending)) return 2;
     return status;
 }
 
@@ -70,7 +84,7 @@ int main(int argc, char** argv) {
     auto parsed = dovo::parse_cli(args);
     if (!parsed) {
         const dovo::CliExit& exit = parsed.error();
-        return write_outputs(exit.out, exit.err, exit.status);
+        return write_outputs(exit.out, exit.err, exit.status, Ending::AsWritten);
     }
     dovo::Cli cli = std::move(parsed).value();
 
@@ -87,6 +101,7 @@ int main(int argc, char** argv) {
     }
 
     const dovo::RunResult result = run_guarded(cli, context);
-    return write_outputs(dovo::terminated_text(result.stdout_text),
-                         dovo::terminated_text(result.stderr_text), result.exit_code);
+    // A run's outputs end with a line end, as a terminal prompt expects.
+    return write_outputs(result.stdout_text, result.stderr_text, result.exit_code,
+                         Ending::Terminated);
 }

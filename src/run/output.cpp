@@ -141,6 +141,9 @@ Result<fs::path, OperationalError> comparison_path(const fs::path& path) {
 Result<std::vector<ReportTarget>, OperationalError> resolve_report_targets(
     std::span<const std::string> values, std::span<const SourceInput> inputs,
     const std::optional<fs::path>& baseline) {
+    // Resolving every input costs a lookup per file; with no target there
+    // is nothing to compare them with.
+    if (values.empty()) return std::vector<ReportTarget>{};
     std::vector<fs::path> input_paths;
     input_paths.reserve(inputs.size());
     for (const SourceInput& input : inputs)

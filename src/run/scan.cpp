@@ -1,6 +1,8 @@
 #include "run/scan.h"
 #include "common/path_text.h"
 
+#include <malloc.h>
+
 #include <string>
 #include <utility>
 
@@ -18,6 +20,8 @@
 
 namespace dovo {
 namespace {
+
+constexpr size_t kTrimAfterLines = 2'000'000;
 
 // What detection hands to the branch of the mode: the corpus owns the
 // path-sorted files the groups point into.
@@ -128,9 +132,16 @@ std::string file_error_lines(const ScanPlan& plan, const Report& report) {
     return lines;
 }
 
+// The primary text and JSON summaries show only totals; every other
+// document, and every report file, shows the findings.
+bool shows_findings(const ScanPlan& plan, std::span<const ReportTarget> targets) {
+    if (!targets.empty() || !plan.render.summary_only) return true;
+    return plan.format != OutputFormat::Text && plan.format != OutputFormat::Json;
+}
+
 uint8_t scan_status(const ScanPlan& plan, const Report& report) {
     if (!report.complete) return 2;
-    if (report.findings.empty()) return 0;
+    if (report.duplicate_groups == 0) return 0;
     return plan.fail_on_findings ? 1 : 0;
 }
 
@@ -167,7 +178,7 @@ Result<RunResult, OperationalError> run_scan(const ScanPlan& plan,
     auto active =
         run_stage(observer, Stage::Baseline, [&] { return active_groups(plan, *detected); });
     if (!active) return fail(std::move(active).error());
-    const std::vector<DuplicateGroup> groups =
+    std::vector<DuplicateGroup> groups =
         focus->filter_groups(detected->corpus.files, std::move(*active), plan.project_root);
 
     const bool complete = detected->file_errors.empty();
@@ -179,13 +190,38 @@ Result<RunResult, OperationalError> run_scan(const ScanPlan& plan,
         .complete = complete,
         .source_lines = detected->corpus.source_lines,
     };
-    auto report = run_stage(observer, Stage::Report, [&] {
-        return build_report(detected->corpus.files, groups, std::move(options));
+    // Without a document that shows the findings, the summary is counted
+    // straight from the groups; its errors are still the report's.
+    std::optional<Summary> counted_summary;
+    auto report = run_stage(observer, Stage::Report, [&]() -> Result<Report, ReportError> {
+        if (shows_findings(plan, *targets)) {
+            return build_report(detected->corpus.files, groups, options);
+        }
+        auto totals = build_report_totals(detected->corpus.files, groups, options);
+        if (!totals) return totals;
+        auto summary = build_summary_from_groups(*totals, detected->corpus.files, groups,
+                                                 plan.project_root, plan.ignore_files);
+        if (!summary) return fail(std::move(summary).error());
+        counted_summary = std::move(*summary);
+        return totals;
     });
     if (!report) return fail(std::move(report).error());
+    // The report owns all it shows: the files and groups go before the
+    // documents are rendered, which can be several times their size.
+    groups = {};
+    [[maybe_unused]] const size_t corpus_lines = detected->corpus.tokens.size();
+    detected->corpus = Corpus{};
+#ifdef __GLIBC__
+    // Large files were many small blocks; their pages go back before the
+    // document's buffer takes as many again. A small corpus is not worth
+    // the walk of the heap.
+    if (corpus_lines >= kTrimAfterLines) malloc_trim(0);
+#endif
     observer.report_built(*report);
-    const Summary summary = run_stage(observer, Stage::Summary,
-                                      [&] { return build_summary(*report, plan.ignore_files); });
+    const Summary summary = run_stage(observer, Stage::Summary, [&] {
+        if (counted_summary) return std::move(*counted_summary);
+        return build_summary(*report, plan.ignore_files);
+    });
 
     std::optional<SuppressionSummary> suppressions;
     if (plan.suppression_summary || plan.fail_on_stale) {
