@@ -121,6 +121,7 @@ class Detector {
     Result<CandidateOccurrence, DetectError> candidate(uint32_t position, uint32_t length) const;
     Result<Ok, DetectError> checked_places(const LcpInterval& interval);
     void sorted_places(const LcpInterval& interval, const Summary& summary);
+    bool overlaps_itself(const LcpInterval& interval, const Summary& summary) const;
     bool chained_places(const LcpInterval& interval, const Summary& summary);
     void build_place_index();
     uint32_t next_place(const LcpInterval& interval, const Summary& summary, uint64_t from,
@@ -202,7 +203,7 @@ Summary Detector::summary_at(size_t rank) const {
 // One pass over the LCP array with a stack of open intervals; each closed
 // interval of at least `min_lines` is examined as it closes.
 Result<Ok, DetectError> Detector::run(std::span<const uint32_t> lcp) {
-    const size_t n = tokens_.size();
+    const size_t n = suffix_array_.size();
     std::vector<OpenInterval> stack;
     for (size_t i = 1; i <= n; ++i) {
         const uint32_t current = i < n ? lcp[i] : 0;
@@ -278,6 +279,22 @@ void Detector::sorted_places(const LcpInterval& interval, const Summary& summary
     }
 }
 
+// Whether the run starts again within a few lines of its first place, as in
+// a stretch of repeated lines: the sign of many overlapping places, which
+// chaining skips. An interval holds every place of its run, so comparing the
+// lines decides membership without any index.
+bool Detector::overlaps_itself(const LcpInterval& interval, const Summary& summary) const {
+    const auto run = tokens_.subspan(summary.min_position, interval.lcp);
+    for (uint64_t shift = 1; shift <= std::min<uint64_t>(interval.lcp, 4); ++shift) {
+        const uint64_t start = summary.min_position + shift;
+        if (start + interval.lcp > tokens_.size()) break;
+        if (std::equal(run.begin(), run.end(),
+                       tokens_.begin() + static_cast<std::ptrdiff_t>(start)))
+            return true;
+    }
+    return false;
+}
+
 // Chains the places from the first one; false when sorting is the cheaper way.
 bool Detector::chained_places(const LcpInterval& interval, const Summary& summary) {
     if (rank_of_.empty()) build_place_index();
@@ -294,9 +311,9 @@ bool Detector::chained_places(const LcpInterval& interval, const Summary& summar
 }
 
 void Detector::build_place_index() {
-    const size_t n = suffix_array_.size();
-    rank_of_.assign(n, 0);
-    for (size_t rank = 0; rank < n; ++rank) {
+    const size_t n = tokens_.size();
+    rank_of_.assign(n, kNotUniform);  // positions left out of the order are in no interval
+    for (size_t rank = 0; rank < suffix_array_.size(); ++rank) {
         rank_of_[suffix_array_[rank]] = static_cast<uint32_t>(rank);
     }
     // Positions of each line symbol, ascending: count, prefix sum, fill.
@@ -398,7 +415,7 @@ Result<Ok, DetectError> Detector::examine(const LcpInterval& interval, const Sum
     if (!well_formed_) {
         if (auto checked = checked_places(interval); !checked) return fail(checked.error());
     } else if (size_t{interval.end} - interval.start + 1 <= kSortedExpansionLimit ||
-               !chained_places(interval, summary)) {
+               !overlaps_itself(interval, summary) || !chained_places(interval, summary)) {
         sorted_places(interval, summary);
     }
     if (kept_.size() < 2 || extends_left() || extends_right(interval.lcp)) return Ok{};
@@ -563,16 +580,81 @@ std::vector<bool> contained_groups(std::span<const DuplicateGroup> groups) {
     return dropped;
 }
 
+// The part of the corpus that repeated runs of `min_length` symbols can lie
+// in, with each symbol's corpus position. A symbol that occurs once ends every
+// common prefix, so a run lies inside a stretch of repeated symbols at least
+// `min_length` long; only those stretches are kept, each followed by the
+// once-occurring symbol that ends it, which is all that orders their suffixes
+// against each other. A stretch left out can leave a symbol that occurs once
+// in what is kept, so this repeats while it shrinks the text notably; a
+// stretch kept in vain costs time, never correctness. Symbols are
+// renumbered densely in their order, as the suffix array wants them.
+struct ReducedText {
+    std::vector<uint32_t> symbols;
+    std::vector<uint32_t> positions;
+};
+
+ReducedText reduce_text(std::span<const uint32_t> tokens, uint32_t min_length) {
+    ReducedText text;
+    text.symbols.assign(tokens.begin(), tokens.end());
+    text.positions.resize(tokens.size());
+    for (size_t p = 0; p < tokens.size(); ++p)
+        text.positions[p] = static_cast<uint32_t>(p);
+    const uint32_t largest = tokens.empty() ? 0 : *std::max_element(tokens.begin(), tokens.end());
+    std::vector<uint8_t> seen(size_t{largest} + 1);  // 0, 1 or 2 for more than once
+    for (;;) {
+        std::fill(seen.begin(), seen.end(), uint8_t{0});
+        for (const uint32_t symbol : text.symbols)
+            seen[symbol] = static_cast<uint8_t>(std::min(seen[symbol] + 1, 2));
+        const size_t n = text.symbols.size();
+        size_t kept = 0;
+        size_t stretch = 0;  // where the current stretch of repeated symbols began
+        for (size_t i = 0; i <= n; ++i) {
+            if (i < n && seen[text.symbols[i]] == 2) continue;
+            if (i - stretch >= min_length) {
+                const size_t end = std::min(i + 1, n);  // with the symbol that ends it
+                for (size_t j = stretch; j < end; ++j, ++kept) {
+                    text.symbols[kept] = text.symbols[j];
+                    text.positions[kept] = text.positions[j];
+                }
+            }
+            stretch = i + 1;
+        }
+        text.symbols.resize(kept);
+        text.positions.resize(kept);
+        if (kept == n || n - kept < n / 16) break;  // a further round would drop little
+    }
+    std::vector<uint32_t> name(seen.size(), 0);
+    for (const uint32_t symbol : text.symbols)
+        name[symbol] = 1;
+    uint32_t next = 0;
+    for (uint32_t& slot : name)
+        next += std::exchange(slot, next);
+    for (uint32_t& symbol : text.symbols)
+        symbol = name[symbol];
+    return text;
+}
+
 // The groups of the LCP pass, before canonicalization. The suffix and LCP
-// arrays and the detector's indexes are gone when it returns, so that
+// arrays of the reduced text order exactly the suffixes that intervals of
+// `min_lines` or more can hold, with the same common prefixes; what they
+// leave out shares fewer than `min_lines` symbols with anything. The arrays
+// and the detector's indexes are gone when it returns, so that
 // canonicalization does not hold them too.
 Result<std::vector<DuplicateGroup>, DetectError> maximal_groups(const Corpus& corpus,
                                                                 uint32_t min_lines,
                                                                 SameFile same_file) {
-    auto suffix_array = build_suffix_array(corpus.tokens);
+    if (corpus.tokens.size() > std::numeric_limits<uint32_t>::max()) {
+        return fail(DetectError{DetectErrorKind::Suffix, std::string(kSuffixCapacityMessage)});
+    }
+    ReducedText reduced = reduce_text(corpus.tokens, min_lines);
+    auto suffix_array = build_suffix_array(reduced.symbols);
     if (!suffix_array) return fail(DetectError{DetectErrorKind::Suffix, suffix_array.error().text});
-    auto lcp = build_lcp_array(corpus.tokens, *suffix_array);
+    auto lcp = build_lcp_array(reduced.symbols, *suffix_array);
     if (!lcp) return fail(DetectError{DetectErrorKind::Suffix, lcp.error().text});
+    for (uint32_t& position : *suffix_array)
+        position = reduced.positions[position];
+    reduced = ReducedText{};
     if (corpus.tokens.size() < 2) return std::vector<DuplicateGroup>{};
 
     Detector detector(corpus, min_lines, same_file, *suffix_array);

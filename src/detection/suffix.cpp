@@ -10,7 +10,7 @@ namespace {
 constexpr uint64_t kMaxU32 = std::numeric_limits<uint32_t>::max();
 
 SuffixError capacity_error() {
-    return {SuffixErrorKind::Capacity, "suffix array exceeds u32 indexing capacity"};
+    return {SuffixErrorKind::Capacity, std::string(kSuffixCapacityMessage)};
 }
 
 constexpr uint32_t kEmpty = std::numeric_limits<uint32_t>::max();
