@@ -121,8 +121,9 @@ class Detector {
     Result<CandidateOccurrence, DetectError> candidate(uint32_t position, uint32_t length) const;
     Result<Ok, DetectError> checked_places(const LcpInterval& interval);
     void sorted_places(const LcpInterval& interval, const Summary& summary);
-    bool overlaps_itself(const LcpInterval& interval, const Summary& summary) const;
+    bool overlaps_itself(const LcpInterval& interval, const Summary& summary);
     bool chained_places(const LcpInterval& interval, const Summary& summary);
+    void build_rank_index();
     void build_place_index();
     uint32_t next_place(const LcpInterval& interval, const Summary& summary, uint64_t from,
                         size_t& cost);
@@ -143,8 +144,8 @@ class Detector {
     std::vector<uint32_t> significant_before_;   // significant lines before each position
     std::unique_ptr<RangeSuccessor> successor_;  // built on first need
     size_t sorted_instead_ = 0;  // places sorted while the successor structure was not built
-    // Built on the first interval too large to sort: the inverse suffix array
-    // and every line symbol's positions in ascending order.
+    // Built on the first interval too large to sort: the inverse suffix array,
+    // then, when a chain needs them, every line symbol's positions in order.
     std::vector<uint32_t> rank_of_;
     std::vector<uint32_t> first_with_symbol_;
     std::vector<uint32_t> by_symbol_;
@@ -281,23 +282,20 @@ void Detector::sorted_places(const LcpInterval& interval, const Summary& summary
 
 // Whether the run starts again within a few lines of its first place, as in
 // a stretch of repeated lines: the sign of many overlapping places, which
-// chaining skips. An interval holds every place of its run, so comparing the
-// lines decides membership without any index.
-bool Detector::overlaps_itself(const LcpInterval& interval, const Summary& summary) const {
-    const auto run = tokens_.subspan(summary.min_position, interval.lcp);
+// chaining skips.
+bool Detector::overlaps_itself(const LcpInterval& interval, const Summary& summary) {
+    if (rank_of_.empty()) build_rank_index();
     for (uint64_t shift = 1; shift <= std::min<uint64_t>(interval.lcp, 4); ++shift) {
         const uint64_t start = summary.min_position + shift;
-        if (start + interval.lcp > tokens_.size()) break;
-        if (std::equal(run.begin(), run.end(),
-                       tokens_.begin() + static_cast<std::ptrdiff_t>(start)))
-            return true;
+        if (start > summary.max_position) break;
+        if (rank_of_[start] >= interval.start && rank_of_[start] <= interval.end) return true;
     }
     return false;
 }
 
 // Chains the places from the first one; false when sorting is the cheaper way.
 bool Detector::chained_places(const LcpInterval& interval, const Summary& summary) {
-    if (rank_of_.empty()) build_place_index();
+    if (first_with_symbol_.empty()) build_place_index();
     const size_t count = size_t{interval.end} - interval.start + 1;
     size_t cost = 0;
     kept_.clear();
@@ -310,12 +308,15 @@ bool Detector::chained_places(const LcpInterval& interval, const Summary& summar
     return true;
 }
 
-void Detector::build_place_index() {
-    const size_t n = tokens_.size();
-    rank_of_.assign(n, kNotUniform);  // positions left out of the order are in no interval
+void Detector::build_rank_index() {
+    rank_of_.assign(tokens_.size(), kNotUniform);  // positions left out are in no interval
     for (size_t rank = 0; rank < suffix_array_.size(); ++rank) {
         rank_of_[suffix_array_[rank]] = static_cast<uint32_t>(rank);
     }
+}
+
+void Detector::build_place_index() {
+    const size_t n = tokens_.size();
     // Positions of each line symbol, ascending: count, prefix sum, fill.
     const size_t symbols = corpus_.distinct_lines;
     first_with_symbol_.assign(symbols + 1, 0);
