@@ -595,35 +595,47 @@ struct ReducedText {
     std::vector<uint32_t> positions;
 };
 
+// One round: counts the symbols of `symbols` and keeps its long stretches,
+// each with the symbol that ends it, in `text`, which `symbols` may be;
+// `position(i)` is entry i's corpus position. Returns the entries kept.
+template <typename Position>
+size_t keep_long_stretches(std::span<const uint32_t> symbols, Position position,
+                           uint32_t min_length, std::vector<uint8_t>& seen, ReducedText& text) {
+    std::fill(seen.begin(), seen.end(), uint8_t{0});  // 0, 1 or 2 for more than once
+    for (const uint32_t symbol : symbols)
+        seen[symbol] = static_cast<uint8_t>(std::min(seen[symbol] + 1, 2));
+    const size_t n = symbols.size();
+    size_t kept = 0;
+    size_t stretch = 0;  // where the current stretch of repeated symbols began
+    for (size_t i = 0; i <= n; ++i) {
+        if (i < n && seen[symbols[i]] == 2) continue;
+        if (i - stretch >= min_length) {
+            for (size_t j = stretch; j < std::min(i + 1, n); ++j, ++kept) {
+                text.symbols[kept] = symbols[j];
+                text.positions[kept] = position(j);
+            }
+        }
+        stretch = i + 1;
+    }
+    text.symbols.resize(kept);
+    text.positions.resize(kept);
+    return kept;
+}
+
 ReducedText reduce_text(std::span<const uint32_t> tokens, uint32_t min_length) {
     ReducedText text;
-    text.symbols.assign(tokens.begin(), tokens.end());
+    text.symbols.resize(tokens.size());
     text.positions.resize(tokens.size());
-    for (size_t p = 0; p < tokens.size(); ++p)
-        text.positions[p] = static_cast<uint32_t>(p);
     const uint32_t largest = tokens.empty() ? 0 : *std::max_element(tokens.begin(), tokens.end());
-    std::vector<uint8_t> seen(size_t{largest} + 1);  // 0, 1 or 2 for more than once
-    for (;;) {
-        std::fill(seen.begin(), seen.end(), uint8_t{0});
-        for (const uint32_t symbol : text.symbols)
-            seen[symbol] = static_cast<uint8_t>(std::min(seen[symbol] + 1, 2));
-        const size_t n = text.symbols.size();
-        size_t kept = 0;
-        size_t stretch = 0;  // where the current stretch of repeated symbols began
-        for (size_t i = 0; i <= n; ++i) {
-            if (i < n && seen[text.symbols[i]] == 2) continue;
-            if (i - stretch >= min_length) {
-                const size_t end = std::min(i + 1, n);  // with the symbol that ends it
-                for (size_t j = stretch; j < end; ++j, ++kept) {
-                    text.symbols[kept] = text.symbols[j];
-                    text.positions[kept] = text.positions[j];
-                }
-            }
-            stretch = i + 1;
-        }
-        text.symbols.resize(kept);
-        text.positions.resize(kept);
-        if (kept == n || n - kept < n / 16) break;  // a further round would drop little
+    std::vector<uint8_t> seen(size_t{largest} + 1);
+    size_t n = tokens.size();
+    size_t kept = keep_long_stretches(
+        tokens, [](size_t p) { return static_cast<uint32_t>(p); }, min_length, seen, text);
+    // Stop when a further round would drop little.
+    while (kept < n && n - kept >= n / 16) {
+        n = kept;
+        kept = keep_long_stretches(
+            text.symbols, [&](size_t i) { return text.positions[i]; }, min_length, seen, text);
     }
     std::vector<uint32_t> name(seen.size(), 0);
     for (const uint32_t symbol : text.symbols)
