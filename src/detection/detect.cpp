@@ -405,13 +405,14 @@ Result<Ok, DetectError> Detector::examine(const LcpInterval& interval, const Sum
         auto last = candidate(summary.max_position, interval.lcp);
         if (!last) return fail(last.error());
     }
-    const bool one_file = file_of(summary.min_position) == file_of(summary.max_position);
-    if (one_file && summary.max_position - summary.min_position < interval.lcp) return Ok{};
-    if (one_file && same_file_ == SameFile::Exclude) return Ok{};
+    // Cheapest test first: most intervals share the line before every place.
+    if (summary.left_symbol != kNotUniform) return Ok{};
     const uint32_t significant = significant_before_[summary.min_position + interval.lcp] -
                                  significant_before_[summary.min_position];
     if (significant < min_lines_) return Ok{};
-    if (summary.left_symbol != kNotUniform) return Ok{};
+    const bool one_file = file_of(summary.min_position) == file_of(summary.max_position);
+    if (one_file && summary.max_position - summary.min_position < interval.lcp) return Ok{};
+    if (one_file && same_file_ == SameFile::Exclude) return Ok{};
 
     if (!well_formed_) {
         if (auto checked = checked_places(interval); !checked) return fail(checked.error());
