@@ -16,17 +16,19 @@
 // its places; a larger one chains from the end of the last kept run to the
 // next place, so that a file of identical lines costs only its kept places:
 // it probes the next positions, then the positions holding the run's first
-// line, and only then asks the range-successor structure (an interval of
-// moderate size sorts instead of building it).
+// line, and only then asks the range-successor structure. A chain that turns
+// out dearer than sorting sorts instead.
 //
 // With two places or more and no shared line before or after them all, the
 // run is maximal and becomes a group. Last, groups are deduplicated, a group
-// lying inside the places of a longer one is dropped, and the rest are put in
-// report order.
+// lying inside the places of a longer one is dropped (found by one sweep per
+// file over the places of all groups), and the rest are put in report order.
 
 #include "detection/detect.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -45,12 +47,15 @@ constexpr uint32_t kNotUniform = std::numeric_limits<uint32_t>::max();
 // all their places. Larger ones chain from place to place (the first place at
 // or after the end of the last kept run), so that a run repeated many times,
 // as in a file of identical lines, costs its non-overlapping places rather
-// than all its overlapping ones. A chain step that needs the successor
-// structure sorts instead while the interval is moderate, since building the
-// structure costs a pass per position bit over the whole corpus.
+// than all its overlapping ones. A chain that costs more than sorting would
+// (most places kept, each found by a search) sorts instead, and so does a
+// chain step that needs the successor structure before the intervals sorted
+// that way add up to what building the structure costs.
 constexpr size_t kSortedExpansionLimit = 64;
-constexpr size_t kSortBeforeSuccessorLimit = 4096;
 constexpr uint32_t kSortInstead = RangeSuccessor::kNone - 1;
+// Chain work is counted in probes of the inverse suffix array; a successor
+// query costs about this many.
+constexpr size_t kSuccessorCost = 32;
 
 DetectError contiguity_error(uint64_t position, uint64_t length) {
     return {DetectErrorKind::NotContiguous,
@@ -77,6 +82,25 @@ struct OpenInterval {
     Summary summary;
 };
 
+// Sorts positions ascending: least significant digit first, 11 bits a pass,
+// as many passes as the largest position needs. `scratch` is reused.
+void radix_sort(std::vector<uint32_t>& values, std::vector<uint32_t>& scratch, uint32_t largest) {
+    constexpr int kBits = 11;
+    constexpr size_t kDigits = size_t{1} << kBits;
+    scratch.resize(values.size());
+    for (int shift = 0; shift < 32 && (largest >> shift) != 0; shift += kBits) {
+        std::array<uint32_t, kDigits> next{};
+        for (const uint32_t value : values)
+            ++next[(value >> shift) & (kDigits - 1)];
+        uint32_t sum = 0;
+        for (uint32_t& slot : next)
+            sum += std::exchange(slot, sum);
+        for (const uint32_t value : values)
+            scratch[next[(value >> shift) & (kDigits - 1)]++] = value;
+        values.swap(scratch);
+    }
+}
+
 class Detector {
   public:
     Detector(const Corpus& corpus, uint32_t min_lines, SameFile same_file,
@@ -95,28 +119,38 @@ class Detector {
     Summary summary_at(size_t rank) const;
     Result<Ok, DetectError> examine(const LcpInterval& interval, const Summary& summary);
     Result<CandidateOccurrence, DetectError> candidate(uint32_t position, uint32_t length) const;
-    Result<std::vector<CandidateOccurrence>, DetectError> sorted_places(
-        const LcpInterval& interval) const;
-    Result<std::vector<CandidateOccurrence>, DetectError> kept_places(const LcpInterval& interval,
-                                                                      const Summary& summary);
+    Result<Ok, DetectError> checked_places(const LcpInterval& interval);
+    void sorted_places(const LcpInterval& interval, const Summary& summary);
+    bool overlaps_itself(const LcpInterval& interval, const Summary& summary);
+    bool chained_places(const LcpInterval& interval, const Summary& summary);
+    void build_rank_index();
     void build_place_index();
-    uint32_t next_place(const LcpInterval& interval, const Summary& summary, uint64_t from);
-    bool extends_left(const std::vector<CandidateOccurrence>& kept) const;
-    bool extends_right(const std::vector<CandidateOccurrence>& kept) const;
+    uint32_t next_place(const LcpInterval& interval, const Summary& summary, uint64_t from,
+                        size_t& cost);
+    bool extends_left() const;
+    bool extends_right(uint32_t length) const;
     bool is_line_symbol(uint32_t symbol) const { return symbol < corpus_.distinct_lines; }
+    uint32_t file_of(uint32_t position) const { return corpus_.locations[position]->file; }
 
     const Corpus& corpus_;
     std::span<const uint32_t> tokens_;
     std::span<const uint32_t> suffix_array_;
     uint32_t min_lines_;
     SameFile same_file_;
+    // Whether every run of line positions maps to consecutive lines of one
+    // file and every separator is unique; then no place of an interval can
+    // fail the contiguity check, and places sort by position alone.
+    bool well_formed_ = true;
     std::vector<uint32_t> significant_before_;   // significant lines before each position
     std::unique_ptr<RangeSuccessor> successor_;  // built on first need
-    // Built on the first interval too large to sort: the inverse suffix array
-    // and every line symbol's positions in ascending order.
+    size_t sorted_instead_ = 0;  // places sorted while the successor structure was not built
+    // Built on the first interval too large to sort: the inverse suffix array,
+    // then, when a chain needs them, every line symbol's positions in order.
     std::vector<uint32_t> rank_of_;
     std::vector<uint32_t> first_with_symbol_;
     std::vector<uint32_t> by_symbol_;
+    std::vector<uint32_t> kept_;  // the examined interval's kept places, in order
+    std::vector<uint32_t> scratch_;
     std::vector<DuplicateGroup> groups_;
 };
 
@@ -127,6 +161,9 @@ Result<Ok, DetectError> Detector::validate_and_index() {
     if (corpus_.locations.size() != n)
         return fail(contiguity_error(std::min(n, corpus_.locations.size()), 1));
     significant_before_.assign(n + 1, 0);
+    const CorpusLocation* previous = nullptr;  // at the position before, if a line
+    const CorpusLocation* last = nullptr;      // of the last line position so far
+    uint64_t last_separator = 0;
     for (size_t p = 0; p < n; ++p) {
         const std::optional<CorpusLocation>& location = corpus_.locations[p];
         bool significant = false;
@@ -137,9 +174,21 @@ Result<Ok, DetectError> Detector::validate_and_index() {
                 return fail(contiguity_error(p, 1));
             }
             significant = corpus_.files[location->file].lines[location->line].significant;
+            if (previous) {
+                well_formed_ = well_formed_ && previous->file == location->file &&
+                               uint64_t{previous->line} + 1 == location->line;
+            } else if (last) {
+                well_formed_ = well_formed_ && std::pair(last->file, last->line) <
+                                                   std::pair(location->file, location->line);
+            }
+            last = &*location;
         } else if (is_line_symbol(tokens_[p])) {
             return fail(contiguity_error(p, 1));
+        } else {
+            if (uint64_t{tokens_[p]} + 1 <= last_separator) well_formed_ = false;
+            last_separator = uint64_t{tokens_[p]} + 1;
         }
+        previous = location ? &*location : nullptr;
         significant_before_[p + 1] = significant_before_[p] + (significant ? 1 : 0);
     }
     return Ok{};
@@ -155,7 +204,7 @@ Summary Detector::summary_at(size_t rank) const {
 // One pass over the LCP array with a stack of open intervals; each closed
 // interval of at least `min_lines` is examined as it closes.
 Result<Ok, DetectError> Detector::run(std::span<const uint32_t> lcp) {
-    const size_t n = tokens_.size();
+    const size_t n = suffix_array_.size();
     std::vector<OpenInterval> stack;
     for (size_t i = 1; i <= n; ++i) {
         const uint32_t current = i < n ? lcp[i] : 0;
@@ -195,8 +244,9 @@ Result<CandidateOccurrence, DetectError> Detector::candidate(uint32_t position,
     return CandidateOccurrence{position, first_location->file, first_location->line, length};
 }
 
-Result<std::vector<CandidateOccurrence>, DetectError> Detector::sorted_places(
-    const LcpInterval& interval) const {
+// For a corpus that is not well formed: checks every place and orders them
+// by file and line as the corpus's locations say.
+Result<Ok, DetectError> Detector::checked_places(const LcpInterval& interval) {
     std::vector<CandidateOccurrence> all;
     all.reserve(size_t{interval.end} - interval.start + 1);
     for (size_t rank = interval.start; rank <= interval.end; ++rank) {
@@ -204,34 +254,69 @@ Result<std::vector<CandidateOccurrence>, DetectError> Detector::sorted_places(
         if (!place) return fail(place.error());
         all.push_back(*place);
     }
-    return remove_same_file_overlaps(std::move(all));
+    kept_.clear();
+    for (const CandidateOccurrence& place : remove_same_file_overlaps(std::move(all)))
+        kept_.push_back(place.position);
+    return Ok{};
 }
 
-Result<std::vector<CandidateOccurrence>, DetectError> Detector::kept_places(
-    const LcpInterval& interval, const Summary& summary) {
+// In a well-formed corpus position order is file and line order, and a run
+// never crosses a file end, so a place overlaps the last kept one exactly
+// when it starts before that run's end.
+void Detector::sorted_places(const LcpInterval& interval, const Summary& summary) {
+    const auto first = suffix_array_.begin() + interval.start;
+    scratch_.assign(first, first + (interval.end - interval.start + 1));
+    if (scratch_.size() <= 256) {
+        std::sort(scratch_.begin(), scratch_.end());
+    } else {
+        radix_sort(scratch_, kept_, summary.max_position);
+    }
+    kept_.clear();
+    uint64_t free_from = 0;
+    for (const uint32_t position : scratch_) {
+        if (position < free_from) continue;
+        kept_.push_back(position);
+        free_from = uint64_t{position} + interval.lcp;
+    }
+}
+
+// Whether the run starts again within a few lines of its first place, as in
+// a stretch of repeated lines: the sign of many overlapping places, which
+// chaining skips.
+bool Detector::overlaps_itself(const LcpInterval& interval, const Summary& summary) {
+    if (rank_of_.empty()) build_rank_index();
+    for (uint64_t shift = 1; shift <= std::min<uint64_t>(interval.lcp, 4); ++shift) {
+        const uint64_t start = summary.min_position + shift;
+        if (start > summary.max_position) break;
+        if (rank_of_[start] >= interval.start && rank_of_[start] <= interval.end) return true;
+    }
+    return false;
+}
+
+// Chains the places from the first one; false when sorting is the cheaper way.
+bool Detector::chained_places(const LcpInterval& interval, const Summary& summary) {
+    if (first_with_symbol_.empty()) build_place_index();
     const size_t count = size_t{interval.end} - interval.start + 1;
-    if (count <= kSortedExpansionLimit) return sorted_places(interval);
-    // Places sorted by position are sorted by file and line; inside one file
-    // the next kept place is the first one starting past the last kept run.
-    if (rank_of_.empty()) build_place_index();
-    std::vector<CandidateOccurrence> kept;
+    size_t cost = 0;
+    kept_.clear();
     uint32_t position = summary.min_position;
     while (position != RangeSuccessor::kNone) {
-        auto place = candidate(position, interval.lcp);
-        if (!place) return fail(place.error());
-        kept.push_back(*place);
-        position = next_place(interval, summary, uint64_t{position} + interval.lcp);
-        if (position == kSortInstead) return sorted_places(interval);
+        kept_.push_back(position);
+        position = next_place(interval, summary, uint64_t{position} + interval.lcp, cost);
+        if (position == kSortInstead || cost > count) return false;
     }
-    return kept;
+    return true;
+}
+
+void Detector::build_rank_index() {
+    rank_of_.assign(tokens_.size(), kNotUniform);  // positions left out are in no interval
+    for (size_t rank = 0; rank < suffix_array_.size(); ++rank) {
+        rank_of_[suffix_array_[rank]] = static_cast<uint32_t>(rank);
+    }
 }
 
 void Detector::build_place_index() {
-    const size_t n = suffix_array_.size();
-    rank_of_.assign(n, 0);
-    for (size_t rank = 0; rank < n; ++rank) {
-        rank_of_[suffix_array_[rank]] = static_cast<uint32_t>(rank);
-    }
+    const size_t n = tokens_.size();
     // Positions of each line symbol, ascending: count, prefix sum, fill.
     const size_t symbols = corpus_.distinct_lines;
     first_with_symbol_.assign(symbols + 1, 0);
@@ -248,12 +333,14 @@ void Detector::build_place_index() {
 }
 
 // The first place of the interval at or after `from`, or none (or a request
-// to sort instead). Cheapest first: in a run of repeated lines it starts right
-// at `from`; otherwise it is usually among the next positions holding the
-// run's first line; only when those are mostly other runs does the successor
-// structure answer.
-uint32_t Detector::next_place(const LcpInterval& interval, const Summary& summary, uint64_t from) {
+// to sort instead); adds the work it took to `cost`. Cheapest first: in a run
+// of repeated lines it starts right at `from`; otherwise it is usually among
+// the next positions holding the run's first line; only when those are
+// mostly other runs does the successor structure answer.
+uint32_t Detector::next_place(const LcpInterval& interval, const Summary& summary, uint64_t from,
+                              size_t& cost) {
     auto in_interval = [&](uint64_t p) {
+        ++cost;
         return rank_of_[p] >= interval.start && rank_of_[p] <= interval.end;
     };
     if (from > summary.max_position) return RangeSuccessor::kNone;
@@ -265,6 +352,7 @@ uint32_t Detector::next_place(const LcpInterval& interval, const Summary& summar
     const uint32_t* begin = by_symbol_.data() + first_with_symbol_[symbol];
     const uint32_t* end = by_symbol_.data() + first_with_symbol_[symbol + 1];
     const uint32_t* at = std::lower_bound(begin, end, from);
+    ++cost;
     constexpr size_t kScan = 64;
     for (size_t scanned = 0; at != end && scanned < kScan; ++at, ++scanned) {
         if (*at > summary.max_position) return RangeSuccessor::kNone;
@@ -272,61 +360,75 @@ uint32_t Detector::next_place(const LcpInterval& interval, const Summary& summar
     }
     if (at == end) return RangeSuccessor::kNone;
     if (!successor_) {
-        // The structure costs a pass per position bit over the whole corpus;
-        // an interval of moderate size is cheaper to sort.
-        if (size_t{interval.end} - interval.start + 1 <= kSortBeforeSuccessorLimit) {
+        // The structure costs a pass per position bit over the whole corpus:
+        // intervals are sorted instead until their places add up to that.
+        const size_t count = size_t{interval.end} - interval.start + 1;
+        const size_t build_cost = tokens_.size() * std::bit_width(tokens_.size());
+        if (sorted_instead_ + count <= build_cost) {
+            sorted_instead_ += count;
             return kSortInstead;
         }
         successor_ = std::make_unique<RangeSuccessor>(suffix_array_);
     }
+    cost += kSuccessorCost;
     return successor_->next_at_least(interval.start, size_t{interval.end} + 1, *at);
 }
 
-bool Detector::extends_left(const std::vector<CandidateOccurrence>& kept) const {
-    const uint32_t first = kept.front().position;
+bool Detector::extends_left() const {
+    const uint32_t first = kept_.front();
     if (first == 0 || !is_line_symbol(tokens_[first - 1])) return false;
     const uint32_t symbol = tokens_[first - 1];
-    return std::all_of(kept.begin() + 1, kept.end(), [&](const CandidateOccurrence& place) {
-        return place.position > 0 && tokens_[place.position - 1] == symbol;
+    return std::all_of(kept_.begin() + 1, kept_.end(), [&](uint32_t position) {
+        return position > 0 && tokens_[position - 1] == symbol;
     });
 }
 
-bool Detector::extends_right(const std::vector<CandidateOccurrence>& kept) const {
-    auto after = [&](const CandidateOccurrence& place) -> std::optional<uint32_t> {
-        const uint64_t next = uint64_t{place.position} + place.length;
+bool Detector::extends_right(uint32_t length) const {
+    auto after = [&](uint32_t position) -> std::optional<uint32_t> {
+        const uint64_t next = uint64_t{position} + length;
         if (next >= tokens_.size()) return std::nullopt;
         return tokens_[next];
     };
-    const std::optional<uint32_t> symbol = after(kept.front());
+    const std::optional<uint32_t> symbol = after(kept_.front());
     if (!symbol || !is_line_symbol(*symbol)) return false;
-    return std::all_of(kept.begin() + 1, kept.end(),
-                       [&](const CandidateOccurrence& place) { return after(place) == symbol; });
+    return std::all_of(kept_.begin() + 1, kept_.end(),
+                       [&](uint32_t position) { return after(position) == symbol; });
 }
 
 // Rejects on the stack summary first (single place after overlap removal,
 // same-file rule, too few significant lines, a shared line before every
 // place); only intervals that survive have their places collected.
 Result<Ok, DetectError> Detector::examine(const LcpInterval& interval, const Summary& summary) {
-    auto first = candidate(summary.min_position, interval.lcp);
-    if (!first) return fail(first.error());
-    auto last = candidate(summary.max_position, interval.lcp);
-    if (!last) return fail(last.error());
-    const bool one_file = first->file == last->file;
-    if (one_file && summary.max_position - summary.min_position < interval.lcp) return Ok{};
-    if (one_file && same_file_ == SameFile::Exclude) return Ok{};
+    if (!well_formed_) {
+        auto first = candidate(summary.min_position, interval.lcp);
+        if (!first) return fail(first.error());
+        auto last = candidate(summary.max_position, interval.lcp);
+        if (!last) return fail(last.error());
+    }
+    // Cheapest test first: most intervals share the line before every place.
+    if (summary.left_symbol != kNotUniform) return Ok{};
     const uint32_t significant = significant_before_[summary.min_position + interval.lcp] -
                                  significant_before_[summary.min_position];
     if (significant < min_lines_) return Ok{};
-    if (summary.left_symbol != kNotUniform) return Ok{};
+    const bool one_file = file_of(summary.min_position) == file_of(summary.max_position);
+    if (one_file && summary.max_position - summary.min_position < interval.lcp) return Ok{};
+    if (one_file && same_file_ == SameFile::Exclude) return Ok{};
 
-    auto kept = kept_places(interval, summary);
-    if (!kept) return fail(kept.error());
-    if (kept->size() < 2 || extends_left(*kept) || extends_right(*kept)) return Ok{};
+    if (!well_formed_) {
+        if (auto checked = checked_places(interval); !checked) return fail(checked.error());
+    } else if (size_t{interval.end} - interval.start + 1 <= kSortedExpansionLimit ||
+               !overlaps_itself(interval, summary) || !chained_places(interval, summary)) {
+        sorted_places(interval, summary);
+    }
+    if (kept_.size() < 2 || extends_left() || extends_right(interval.lcp)) return Ok{};
 
     DuplicateGroup group;
-    group.occurrences.reserve(kept->size());
-    for (const CandidateOccurrence& place : *kept) {
-        group.occurrences.push_back({place.file, place.line, place.length});
+    group.occurrences.reserve(kept_.size());
+    constexpr size_t kAhead = 8;  // locations are read at random: overlap the misses
+    for (size_t i = 0; i < kept_.size(); ++i) {
+        if (i + kAhead < kept_.size()) __builtin_prefetch(&corpus_.locations[kept_[i + kAhead]]);
+        const CorpusLocation& location = *corpus_.locations[kept_[i]];
+        group.occurrences.push_back({location.file, location.line, interval.lcp});
     }
     group.lines = significant;
     group.length = interval.lcp;
@@ -334,60 +436,68 @@ Result<Ok, DetectError> Detector::examine(const LcpInterval& interval, const Sum
     return Ok{};
 }
 
-// Index of kept groups by the lines their occurrences cover, as linked lists
-// in flat arrays: a list head per line of every file the groups reach (files
-// laid end to end) and a node per covered line. Lines are dense, so flat
-// heads cost far less than a hash table with an entry per covered line.
-class CoverIndex {
-  public:
-    explicit CoverIndex(std::span<const DuplicateGroup> groups) {
-        for (const DuplicateGroup& group : groups) {
-            for (const Occurrence& occurrence : group.occurrences) {
-                if (occurrence.file >= first_line_.size()) first_line_.resize(occurrence.file + 1);
-                uint64_t& end = first_line_[occurrence.file];
-                end = std::max(end, uint64_t{occurrence.start} + group.length);
-            }
-        }
-        // Lines reached per file, turned into each file's first slot.
-        uint64_t total = 0;
-        for (uint64_t& first : first_line_) {
-            total += std::exchange(first, total);
-        }
-        heads_.assign(total, kEnd);
-    }
-
-    void add(uint32_t group, const DuplicateGroup& kept) {
-        for (const Occurrence& occurrence : kept.occurrences) {
-            const uint64_t first = first_line_[occurrence.file] + occurrence.start;
-            for (uint64_t slot = first; slot < first + kept.length; ++slot) {
-                nodes_.push_back({group, heads_[slot]});
-                heads_[slot] = static_cast<uint32_t>(nodes_.size() - 1);
-            }
-        }
-    }
-
-    template <typename Visit>
-    bool any_covering(uint32_t file, uint32_t line, Visit visit) const {
-        if (file >= first_line_.size()) return false;
-        const uint64_t slot = first_line_[file] + line;
-        const uint64_t end = file + 1 < first_line_.size() ? first_line_[file + 1] : heads_.size();
-        if (slot >= end) return false;
-        for (uint32_t node = heads_[slot]; node != kEnd; node = nodes_[node].next) {
-            if (visit(nodes_[node].group)) return true;
-        }
-        return false;
-    }
-
-  private:
-    static constexpr uint32_t kEnd = std::numeric_limits<uint32_t>::max();
-    struct Node {
+// The places of all groups, file by file and by start within a file, and the
+// groups whose first place lies in each file, by that place's start: the two
+// sides of a sweep over each file's lines.
+struct PlaceIndex {
+    struct Place {
+        uint32_t start;
         uint32_t group;
-        uint32_t next;
     };
-    std::vector<uint64_t> first_line_;  // slot of each file's line 0
-    std::vector<uint32_t> heads_;
-    std::vector<Node> nodes_;
+    std::vector<size_t> first_place;  // per file, and one past the last file
+    std::vector<Place> places;
+    std::vector<size_t> first_probe;
+    std::vector<Place> probes;  // each group's first occurrence
 };
+
+// Count, prefix sum and fill by file, then the same by start within each
+// file, so that both orders cost a pass over the places.
+void fill_by_file(std::span<const DuplicateGroup> groups, size_t files, bool first_only,
+                  std::vector<size_t>& first, std::vector<PlaceIndex::Place>& out) {
+    first.assign(files + 1, 0);
+    std::vector<uint32_t> last_start(files, 0);
+    for (const DuplicateGroup& group : groups) {
+        for (const Occurrence& place : group.occurrences) {
+            ++first[place.file + 1];
+            last_start[place.file] = std::max(last_start[place.file], place.start);
+            if (first_only) break;
+        }
+    }
+    for (size_t f = 0; f < files; ++f)
+        first[f + 1] += first[f];
+    std::vector<PlaceIndex::Place> by_file(first[files]);
+    std::vector<size_t> next(first.begin(), first.end() - 1);
+    for (size_t g = 0; g < groups.size(); ++g) {
+        for (const Occurrence& place : groups[g].occurrences) {
+            by_file[next[place.file]++] = {place.start, static_cast<uint32_t>(g)};
+            if (first_only) break;
+        }
+    }
+    out.resize(by_file.size());
+    std::vector<uint32_t> at_start;
+    for (size_t f = 0; f < files; ++f) {
+        if (first[f] == first[f + 1]) continue;
+        at_start.assign(size_t{last_start[f]} + 2, 0);
+        for (size_t i = first[f]; i < first[f + 1]; ++i)
+            ++at_start[by_file[i].start + 1];
+        for (size_t s = 0; s + 1 < at_start.size(); ++s)
+            at_start[s + 1] += at_start[s];
+        for (size_t i = first[f]; i < first[f + 1]; ++i)
+            out[first[f] + at_start[by_file[i].start]++] = by_file[i];
+    }
+}
+
+PlaceIndex index_places(std::span<const DuplicateGroup> groups) {
+    size_t files = 0;
+    for (const DuplicateGroup& group : groups) {
+        for (const Occurrence& place : group.occurrences)
+            files = std::max(files, size_t{place.file} + 1);
+    }
+    PlaceIndex index;
+    fill_by_file(groups, files, false, index.first_place, index.places);
+    fill_by_file(groups, files, true, index.first_probe, index.probes);
+    return index;
+}
 
 bool by_file_and_start(const Occurrence& a, const Occurrence& b) {
     return a.file != b.file ? a.file < b.file : a.start < b.start;
@@ -417,16 +527,148 @@ bool contained_in(const DuplicateGroup& inner, const DuplicateGroup& outer, bool
         });
 }
 
+// Whether each group lies inside the places of a longer group. Containment is
+// transitive and a group that is dropped lies inside a longer one that is
+// kept, so testing against every longer group answers as testing against the
+// kept ones only would. A containing group has a place over the first place
+// of the contained one: each file is swept by line, keeping the places that
+// reach the current line, and each group whose first place starts there is
+// tested against the groups of those places.
+std::vector<bool> contained_groups(std::span<const DuplicateGroup> groups) {
+    std::vector<bool> dropped(groups.size(), false);
+    uint32_t longest = 0;
+    for (const DuplicateGroup& group : groups)
+        longest = std::max(longest, group.length);
+    for (size_t g = 0; g < groups.size(); ++g) {
+        if (groups[g].occurrences.empty()) dropped[g] = longest > groups[g].length;
+    }
+    std::vector<bool> sorted(groups.size());
+    for (size_t g = 0; g < groups.size(); ++g) {
+        const auto& places = groups[g].occurrences;
+        sorted[g] = std::is_sorted(places.begin(), places.end(), by_file_and_start);
+    }
+
+    const PlaceIndex index = index_places(groups);
+    std::vector<PlaceIndex::Place> reaching;
+    for (size_t file = 0; file + 1 < index.first_probe.size(); ++file) {
+        reaching.clear();
+        size_t next = index.first_place[file];
+        for (size_t q = index.first_probe[file]; q < index.first_probe[file + 1]; ++q) {
+            const PlaceIndex::Place probe = index.probes[q];
+            const DuplicateGroup& group = groups[probe.group];
+            for (; next < index.first_place[file + 1] && index.places[next].start <= probe.start;
+                 ++next) {
+                reaching.push_back(index.places[next]);
+            }
+            const uint64_t end = uint64_t{probe.start} + group.length;
+            for (size_t r = 0; r < reaching.size();) {
+                const PlaceIndex::Place place = reaching[r];
+                const DuplicateGroup& outer = groups[place.group];
+                const uint64_t outer_end = uint64_t{place.start} + outer.length;
+                if (outer_end < probe.start) {  // reaches no later line either
+                    reaching[r] = reaching.back();
+                    reaching.pop_back();
+                    continue;
+                }
+                ++r;
+                if (outer.length > group.length && outer_end >= end &&
+                    contained_in(group, outer, sorted[place.group])) {
+                    dropped[probe.group] = true;
+                    break;
+                }
+            }
+        }
+    }
+    return dropped;
+}
+
+// The part of the corpus that repeated runs of `min_length` symbols can lie
+// in, with each symbol's corpus position. A symbol that occurs once ends every
+// common prefix, so a run lies inside a stretch of repeated symbols at least
+// `min_length` long; only those stretches are kept, each followed by the
+// once-occurring symbol that ends it, which is all that orders their suffixes
+// against each other. A stretch left out can leave a symbol that occurs once
+// in what is kept, so this repeats while it shrinks the text notably; a
+// stretch kept in vain costs time, never correctness. Symbols are
+// renumbered densely in their order, as the suffix array wants them.
+struct ReducedText {
+    std::vector<uint32_t> symbols;
+    std::vector<uint32_t> positions;
+};
+
+// One round: counts the symbols of `symbols` and keeps its long stretches,
+// each with the symbol that ends it, in `text`, which `symbols` may be;
+// `position(i)` is entry i's corpus position. Returns the entries kept.
+template <typename Position>
+size_t keep_long_stretches(std::span<const uint32_t> symbols, Position position,
+                           uint32_t min_length, std::vector<uint8_t>& seen, ReducedText& text) {
+    std::fill(seen.begin(), seen.end(), uint8_t{0});  // 0, 1 or 2 for more than once
+    for (const uint32_t symbol : symbols)
+        seen[symbol] = static_cast<uint8_t>(std::min(seen[symbol] + 1, 2));
+    const size_t n = symbols.size();
+    size_t kept = 0;
+    size_t stretch = 0;  // where the current stretch of repeated symbols began
+    for (size_t i = 0; i <= n; ++i) {
+        if (i < n && seen[symbols[i]] == 2) continue;
+        if (i - stretch >= min_length) {
+            for (size_t j = stretch; j < std::min(i + 1, n); ++j, ++kept) {
+                text.symbols[kept] = symbols[j];
+                text.positions[kept] = position(j);
+            }
+        }
+        stretch = i + 1;
+    }
+    text.symbols.resize(kept);
+    text.positions.resize(kept);
+    return kept;
+}
+
+ReducedText reduce_text(std::span<const uint32_t> tokens, uint32_t min_length) {
+    ReducedText text;
+    text.symbols.resize(tokens.size());
+    text.positions.resize(tokens.size());
+    const uint32_t largest = tokens.empty() ? 0 : *std::max_element(tokens.begin(), tokens.end());
+    std::vector<uint8_t> seen(size_t{largest} + 1);
+    size_t n = tokens.size();
+    size_t kept = keep_long_stretches(
+        tokens, [](size_t p) { return static_cast<uint32_t>(p); }, min_length, seen, text);
+    // Stop when a further round would drop little.
+    while (kept < n && n - kept >= n / 16) {
+        n = kept;
+        kept = keep_long_stretches(
+            text.symbols, [&](size_t i) { return text.positions[i]; }, min_length, seen, text);
+    }
+    std::vector<uint32_t> name(seen.size(), 0);
+    for (const uint32_t symbol : text.symbols)
+        name[symbol] = 1;
+    uint32_t next = 0;
+    for (uint32_t& slot : name)
+        next += std::exchange(slot, next);
+    for (uint32_t& symbol : text.symbols)
+        symbol = name[symbol];
+    return text;
+}
+
 // The groups of the LCP pass, before canonicalization. The suffix and LCP
-// arrays and the detector's indexes are gone when it returns, so that
+// arrays of the reduced text order exactly the suffixes that intervals of
+// `min_lines` or more can hold, with the same common prefixes; what they
+// leave out shares fewer than `min_lines` symbols with anything. The arrays
+// and the detector's indexes are gone when it returns, so that
 // canonicalization does not hold them too.
 Result<std::vector<DuplicateGroup>, DetectError> maximal_groups(const Corpus& corpus,
                                                                 uint32_t min_lines,
                                                                 SameFile same_file) {
-    auto suffix_array = build_suffix_array(corpus.tokens);
+    if (corpus.tokens.size() > std::numeric_limits<uint32_t>::max()) {
+        return fail(DetectError{DetectErrorKind::Suffix, std::string(kSuffixCapacityMessage)});
+    }
+    ReducedText reduced = reduce_text(corpus.tokens, min_lines);
+    auto suffix_array = build_suffix_array(reduced.symbols);
     if (!suffix_array) return fail(DetectError{DetectErrorKind::Suffix, suffix_array.error().text});
-    auto lcp = build_lcp_array(corpus.tokens, *suffix_array);
+    auto lcp = build_lcp_array(reduced.symbols, *suffix_array);
     if (!lcp) return fail(DetectError{DetectErrorKind::Suffix, lcp.error().text});
+    for (uint32_t& position : *suffix_array)
+        position = reduced.positions[position];
+    reduced = ReducedText{};
     if (corpus.tokens.size() < 2) return std::vector<DuplicateGroup>{};
 
     Detector detector(corpus, min_lines, same_file, *suffix_array);
@@ -464,32 +706,10 @@ std::vector<DuplicateGroup> canonicalize_groups(std::vector<DuplicateGroup> grou
                      });
     groups.erase(std::unique(groups.begin(), groups.end()), groups.end());
 
-    // Containment is transitive, so checking against kept groups only is
-    // enough: a group inside a dropped group is inside what dropped that one.
+    const std::vector<bool> dropped = contained_groups(groups);
     std::vector<DuplicateGroup> kept;
-    std::vector<bool> kept_sorted;
-    CoverIndex cover(groups);
-    bool any_kept = false;
-    uint32_t longest_kept = 0;
-    for (DuplicateGroup& group : groups) {
-        bool dropped = false;
-        if (group.occurrences.empty()) {
-            dropped = any_kept && longest_kept > group.length;
-        } else {
-            const Occurrence& first = group.occurrences.front();
-            dropped = cover.any_covering(first.file, first.start, [&](uint32_t index) {
-                const DuplicateGroup& outer = kept[index];
-                return outer.length > group.length &&
-                       contained_in(group, outer, kept_sorted[index]);
-            });
-        }
-        if (dropped) continue;
-        kept_sorted.push_back(
-            std::is_sorted(group.occurrences.begin(), group.occurrences.end(), by_file_and_start));
-        any_kept = true;
-        longest_kept = std::max(longest_kept, group.length);
-        kept.push_back(std::move(group));
-        cover.add(static_cast<uint32_t>(kept.size() - 1), kept.back());
+    for (size_t g = 0; g < groups.size(); ++g) {
+        if (!dropped[g]) kept.push_back(std::move(groups[g]));
     }
 
     std::stable_sort(kept.begin(), kept.end(),

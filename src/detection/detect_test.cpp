@@ -226,20 +226,26 @@ std::vector<DuplicateGroup> reference_detect(const Corpus& corpus, uint32_t min_
 }
 
 // Random corpora over a few line texts, some of them long and repetitive so
-// that intervals with many places take the successor-chaining path.
+// that intervals with many places take the successor-chaining path, and in
+// every third round lines that occur once, which cut the repeated stretches
+// short (some of them only once others are set aside).
 TEST(DetectTest, MatchesLiteralRulesOnRandomCorpora) {
     std::mt19937 random(2024);
     const std::vector<std::string> texts = {"x", "y = 1", ")", "z", "]"};
+    size_t unique = 0;
     for (int round = 0; round < 300; ++round) {
         Files files;
         const size_t file_count = 1 + random() % 4;
         const uint32_t alphabet = 1 + random() % 4;
         const size_t max_lines = round % 5 == 0 ? 300 : 40;
+        const bool with_unique = round % 3 == 1;
         for (size_t f = 0; f < file_count; ++f) {
             std::vector<std::string> lines;
             const size_t count = random() % max_lines;
             for (size_t i = 0; i < count; ++i) {
                 if (random() % 23 == 0) lines.push_back("|");
+                if (with_unique && random() % 4 == 0)
+                    lines.push_back("u" + std::to_string(unique++));
                 lines.push_back(random() % 9 == 0 ? texts[random() % texts.size()]
                                                   : texts[random() % alphabet]);
             }

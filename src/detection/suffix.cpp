@@ -10,7 +10,7 @@ namespace {
 constexpr uint64_t kMaxU32 = std::numeric_limits<uint32_t>::max();
 
 SuffixError capacity_error() {
-    return {SuffixErrorKind::Capacity, "suffix array exceeds u32 indexing capacity"};
+    return {SuffixErrorKind::Capacity, std::string(kSuffixCapacityMessage)};
 }
 
 constexpr uint32_t kEmpty = std::numeric_limits<uint32_t>::max();
@@ -55,17 +55,22 @@ class SuffixTypes {
 
 enum class BucketEnd : uint8_t { Head, Tail };
 
-// The first slot (Head) or one past the last slot (Tail) of every symbol's
-// bucket. Counted afresh each time, so one array of `alphabet` entries serves
-// every phase.
-void fill_buckets(std::span<const uint32_t> s, std::vector<uint32_t>& buckets, BucketEnd end) {
-    std::fill(buckets.begin(), buckets.end(), 0u);
+// How often each symbol occurs, counted once per level.
+std::vector<uint32_t> symbol_counts(std::span<const uint32_t> s, size_t alphabet) {
+    std::vector<uint32_t> counts(alphabet, 0);
     for (const uint32_t symbol : s)
-        ++buckets[symbol];
+        ++counts[symbol];
+    return counts;
+}
+
+// The first slot (Head) or one past the last slot (Tail) of every symbol's
+// bucket, from the counts; one array of `alphabet` entries serves every phase.
+void fill_buckets(const std::vector<uint32_t>& counts, std::vector<uint32_t>& buckets,
+                  BucketEnd end) {
     uint32_t sum = 0;
-    for (uint32_t& bucket : buckets) {
-        sum += bucket;
-        bucket = end == BucketEnd::Head ? sum - bucket : sum;
+    for (size_t symbol = 0; symbol < counts.size(); ++symbol) {
+        sum += counts[symbol];
+        buckets[symbol] = end == BucketEnd::Head ? sum - counts[symbol] : sum;
     }
 }
 
@@ -88,9 +93,9 @@ void prefetch_bucket(std::span<const uint32_t> s, const std::vector<uint32_t>& b
 // bucket tails. The sentinel's suffix is the smallest, so the last position
 // (always L) goes first.
 void induce(std::span<const uint32_t> s, const SuffixTypes& types, std::span<uint32_t> sa,
-            std::vector<uint32_t>& buckets) {
+            const std::vector<uint32_t>& counts, std::vector<uint32_t>& buckets) {
     const size_t n = s.size();
-    fill_buckets(s, buckets, BucketEnd::Head);
+    fill_buckets(counts, buckets, BucketEnd::Head);
     sa[buckets[s[n - 1]]++] = static_cast<uint32_t>(n - 1);
     for (size_t i = 0; i < n; ++i) {
         if (i + 2 * kAhead < n) prefetch_symbol(s, sa[i + 2 * kAhead]);
@@ -98,7 +103,7 @@ void induce(std::span<const uint32_t> s, const SuffixTypes& types, std::span<uin
         const uint32_t p = sa[i];
         if (p != kEmpty && p > 0 && !types.smaller(p - 1)) sa[buckets[s[p - 1]]++] = p - 1;
     }
-    fill_buckets(s, buckets, BucketEnd::Tail);
+    fill_buckets(counts, buckets, BucketEnd::Tail);
     for (size_t i = n; i-- > 0;) {
         if (i >= 2 * kAhead) prefetch_symbol(s, sa[i - 2 * kAhead]);
         if (i >= kAhead) prefetch_bucket(s, buckets, sa[i - kAhead]);
@@ -123,14 +128,14 @@ bool same_lms_substring(std::span<const uint32_t> s, const SuffixTypes& types, s
 // count of positions in `count` and the names, in text order, in the last
 // `count` slots of `sa`; returns the number of distinct names.
 uint32_t name_lms_substrings(std::span<const uint32_t> s, const SuffixTypes& types,
-                             std::span<uint32_t> sa, std::vector<uint32_t>& buckets,
-                             size_t& count) {
+                             std::span<uint32_t> sa, const std::vector<uint32_t>& counts,
+                             std::vector<uint32_t>& buckets, size_t& count) {
     const size_t n = s.size();
     std::fill(sa.begin(), sa.end(), kEmpty);
-    fill_buckets(s, buckets, BucketEnd::Tail);
+    fill_buckets(counts, buckets, BucketEnd::Tail);
     types.for_each_leftmost_smaller(
         [&](size_t i) { sa[--buckets[s[i]]] = static_cast<uint32_t>(i); });
-    induce(s, types, sa, buckets);
+    induce(s, types, sa, counts, buckets);
 
     // Sorted positions to the front; they are at least two apart, so there
     // are at most n / 2 of them and position / 2 indexes the rest of `sa`.
@@ -153,8 +158,8 @@ uint32_t name_lms_substrings(std::span<const uint32_t> s, const SuffixTypes& typ
 // Induced sorting over symbols below `alphabet`: sort and name the
 // leftmost-S substrings, order their suffixes through the reduced text of
 // names (recursively while names repeat), then induce every other suffix from
-// them. The reduced text and its order live in `sa`; one bucket array per
-// level is the only other memory besides a bit per position.
+// them. The reduced text and its order live in `sa`; a count and a bucket
+// array per level are the only other memory besides a bit per position.
 void induced_sort(std::span<const uint32_t> s, std::span<uint32_t> sa, size_t alphabet) {
     const size_t n = s.size();
     if (n == 1) {
@@ -162,9 +167,10 @@ void induced_sort(std::span<const uint32_t> s, std::span<uint32_t> sa, size_t al
         return;
     }
     const SuffixTypes types(s);
+    const std::vector<uint32_t> counts = symbol_counts(s, alphabet);
     std::vector<uint32_t> buckets(alphabet);
     size_t count = 0;
-    const uint32_t names = name_lms_substrings(s, types, sa, buckets, count);
+    const uint32_t names = name_lms_substrings(s, types, sa, counts, buckets, count);
 
     const std::span<uint32_t> reduced = sa.subspan(n - count);
     const std::span<uint32_t> reduced_order = sa.first(count);
@@ -184,13 +190,13 @@ void induced_sort(std::span<const uint32_t> s, std::span<uint32_t> sa, size_t al
     for (size_t i = 0; i < count; ++i)
         reduced_order[i] = reduced[reduced_order[i]];
     std::fill(sa.begin() + static_cast<std::ptrdiff_t>(count), sa.end(), kEmpty);
-    fill_buckets(s, buckets, BucketEnd::Tail);
+    fill_buckets(counts, buckets, BucketEnd::Tail);
     for (size_t i = count; i-- > 0;) {
         const uint32_t p = sa[i];
         sa[i] = kEmpty;
         sa[--buckets[s[p]]] = p;
     }
-    induce(s, types, sa, buckets);
+    induce(s, types, sa, counts, buckets);
 }
 
 // Symbols renumbered densely in their order, for inputs whose largest symbol

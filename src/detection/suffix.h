@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/result.h"
@@ -15,6 +16,9 @@ enum class SuffixErrorKind : uint8_t {
     PositionOutOfRange,
     DuplicatePosition,
 };
+
+inline constexpr std::string_view kSuffixCapacityMessage =
+    "suffix array exceeds u32 indexing capacity";
 
 struct SuffixError {
     SuffixErrorKind kind = SuffixErrorKind::Capacity;
