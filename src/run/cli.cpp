@@ -549,10 +549,8 @@ Result<std::string, StdinReadError> read_all_text(int fd) {
     return std::move(*text);
 }
 
-std::string terminated_text(std::string_view text) {
-    std::string out(text);
-    if (!out.empty() && out.back() != '\n') out += '\n';
-    return out;
+std::string_view missing_line_end(std::string_view text) {
+    return !text.empty() && text.back() != '\n' ? "\n" : "";
 }
 
 }  // namespace dovo

@@ -123,8 +123,9 @@ struct StdinReadError {
 // Reads the descriptor to its end as UTF-8 text.
 Result<std::string, StdinReadError> read_all_text(int fd);
 
-// The text as written to a stream: nothing when empty, else ending in exactly
-// the line feeds it has plus one when it has none at its end.
-std::string terminated_text(std::string_view text);
+// What a stream's text lacks to end its last line: a line feed when the text
+// is not empty and does not end in one, else nothing. Writing the text and
+// then this spares copying a large report to add one byte.
+std::string_view missing_line_end(std::string_view text);
 
 }  // namespace dovo

@@ -467,13 +467,13 @@ TEST(CliContext, WithStdinSourceReplacesTheText) {
     EXPECT_TRUE(second.stdout_is_terminal);
 }
 
-TEST(CliOutput, TerminatedText) {
+TEST(CliOutput, MissingLineEnd) {
     const std::pair<std::string_view, std::string_view> cases[] = {
         {"", ""},           {"a", "a\n"}, {"a\n", "a\n"},
         {"a\n\n", "a\n\n"}, {"\n", "\n"}, {"a\nb", "a\nb\n"},
     };
     for (const auto& [text, expected] : cases)
-        EXPECT_EQ(terminated_text(text), expected) << text;
+        EXPECT_EQ(std::string(text) + std::string(missing_line_end(text)), expected) << text;
 }
 
 // Feeds `bytes` through a pipe and reads it back as standard input would be.

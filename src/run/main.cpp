@@ -41,9 +41,7 @@ enum class Ending : uint8_t { AsWritten, Terminated };
 // written as it is rather than copied to add one byte.
 std::optional<std::error_code> write_text(int fd, std::string_view text, Ending ending) {
     if (const auto failed = write_all(fd, text)) return failed;
-    if (ending == Ending::Terminated && !text.empty() && text.back() != '\n') {
-        return write_all(fd, "\n");
-    }
+    if (ending == Ending::Terminated) return write_all(fd, dovo::missing_line_end(text));
     return std::nullopt;
 }
 
