@@ -14,11 +14,12 @@
 #   digests  SHA-256 of dovo's JSON with 1, 2 and 4 workers, which must be
 #            identical; with --reference, also that of another dovo binary
 #            (say, a build of the main branch), which must match too.
-#   stages   the stage timings of dovo_stages with 1 and 2 workers: the
-#            preparation rate and its gain from a second worker, and the sum of
-#            the sequential stages after preparation. With --reference-stages,
-#            also that sum from the stage tool of an earlier build, run here
-#            too, and the ratio of the two.
+#   stages   the stage timings of dovo_stages with 1 and 2 workers, N runs
+#            each taking turns, and the medians of: the preparation rate, its
+#            gain from a second worker, and the sum of the stages after
+#            preparation with two workers. With --reference-stages, also that
+#            sum from the stage tool of an earlier build, run here in turn,
+#            and the ratio of the two.
 #   copies   1, 2, 4 and 8 hard-linked copies of the corpus: time and peak RSS.
 #   worst    one line repeated, many identical small files, one long line and
 #            lines nested to the parser's limits, each at four sizes that
@@ -206,8 +207,6 @@ fi
 
 if wanted stages; then
   echo
-  "$stages" --workers 1 "$corpus" | tee "$work/stages-1.txt"
-  "$stages" --workers 2 "$corpus" | tee "$work/stages-2.txt"
   prep() { awk '$1 == "preparation" { print $2 }' "$1"; }
   # The stages after preparation, up to the total: whatever an earlier
   # build's tool called them.
@@ -215,12 +214,27 @@ if wanted stages; then
     awk '$1 == "total" { on = 0 } on { s += $(NF - 1) } $1 == "preparation" { on = 1 }
          END { print s }' "$1"
   }
-  one=$(prep "$work/stages-1.txt") two=$(prep "$work/stages-2.txt")
-  rest=$(sequential "$work/stages-1.txt")
+  # N runs of each, taking turns; the median of each figure.
+  : >"$work/prep-1" && : >"$work/prep-2" && : >"$work/rest-2" && : >"$work/rest-reference"
+  for ((i = 1; i <= runs; i++)); do
+    "$stages" --workers 1 "$corpus" >"$work/stages-1.txt"
+    "$stages" --workers 2 "$corpus" >"$work/stages-2.txt"
+    prep "$work/stages-1.txt" >>"$work/prep-1"
+    prep "$work/stages-2.txt" >>"$work/prep-2"
+    sequential "$work/stages-2.txt" >>"$work/rest-2"
+    if [ -n "$reference_stages" ]; then
+      "$reference_stages" --workers 2 "$corpus" >"$work/stages-reference.txt"
+      sequential "$work/stages-reference.txt" >>"$work/rest-reference"
+    fi
+  done
+  echo "the last of $runs stage runs of each, taking turns:"
+  cat "$work/stages-1.txt" "$work/stages-2.txt"
+  [ -n "$reference_stages" ] && cat "$work/stages-reference.txt"
+  one=$(median <"$work/prep-1") two=$(median <"$work/prep-2") rest=$(median <"$work/rest-2")
   awk -v one="$one" -v two="$two" -v bytes="$py_bytes" -v rest="$rest" 'BEGIN {
-      printf "  preparation: %.1f MB/s on one worker, %.2f times faster with two\n",
+      printf "medians: preparation %.1f MB/s on one worker, %.2f times faster with two;",
         bytes / 1e6 / (one / 1e3), one / two
-      printf "  stages after preparation, one worker: %.1f ms\n", rest }'
+      printf " stages after preparation, two workers: %.1f ms\n", rest }'
   check "$(awk -v one="$one" -v bytes="$py_bytes" \
     'BEGIN { printf "preparation at least 120 MB/s on one worker: %.1f MB/s", bytes / 1e6 / (one / 1e3) }')" \
     "bytes / 1e6 / (one / 1e3) >= 120" one="$one" bytes="$py_bytes"
@@ -228,9 +242,8 @@ if wanted stages; then
     'BEGIN { printf "two workers at least 1.8 times one on preparation: %.2f times", one / two }')" \
     "one / two >= 1.8" one="$one" two="$two"
   if [ -n "$reference_stages" ]; then
-    "$reference_stages" --workers 1 "$corpus" >"$work/stages-reference.txt"
-    before=$(sequential "$work/stages-reference.txt")
-    echo "  the same stages with $reference_stages: $before ms"
+    before=$(median <"$work/rest-reference")
+    echo "medians: the same stages with $reference_stages: $before ms"
     check "$(awk -v a="$rest" -v b="$before" \
       'BEGIN { printf "stages after preparation at most a quarter of the earlier build'"'"'s: %.2f of it", a / b }')" \
       "a / b <= 0.25" a="$rest" b="$before"
