@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
         if (parsed)
             std::fputs(dovo::py::dump_statements(*parsed).c_str(), stdout);
         else
-            std::printf("%s @ %u\n", parsed.error().message.c_str(), parsed.error().offset);
+            std::printf("%s @ %u\n", parsed.error().message().c_str(), parsed.error().offset);
         return parsed ? 0 : 1;
     }
     std::vector<fs::path> files;

@@ -95,7 +95,7 @@ std::string syntax_error_message(std::string_view source, const py::SyntaxError&
     size_t line_start = before.rfind('\n');
     line_start = line_start == before.npos ? 0 : line_start + 1;
     size_t column = count_code_points(before.substr(line_start)) + 1;
-    return error.message + " at line " + std::to_string(line) + ", column " +
+    return error.message() + " at line " + std::to_string(line) + ", column " +
            std::to_string(column);
 }
 

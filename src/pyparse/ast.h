@@ -58,8 +58,10 @@ struct Module {
 };
 
 struct SyntaxError {
-    std::string message;  // short description of what was expected or found
-    uint32_t offset;      // byte offset where the error starts
+    std::string text;  // short description of what was expected or found
+    uint32_t offset;   // byte offset where the error starts
+
+    const std::string& message() const { return text; }
 };
 
 }  // namespace dovo::py

@@ -1038,7 +1038,7 @@ Expr Parser::strings() {
                 fail_at(start, "cannot mix t-string literals with string or bytes literals");
             bytes = is_bytes;
             text_seen = true;
-            if (auto bad = check_string_literal(src_, tok())) fail_at(bad->offset, bad->message);
+            if (auto bad = check_string_literal(src_, tok())) fail_at(bad->offset, bad->message());
             advance();
         } else if (at(TokenKind::FStringStart)) {
             if (bytes) fail_at(start, "cannot mix bytes and nonbytes literals");
@@ -1083,7 +1083,7 @@ void Parser::fstring(TokenKind middle, TokenKind end, std::string_view what) {
 }
 
 void Parser::fstring_middle(const Token& start) {
-    if (auto bad = check_fstring_middle(src_, start, tok())) fail_at(bad->offset, bad->message);
+    if (auto bad = check_fstring_middle(src_, start, tok())) fail_at(bad->offset, bad->message());
     advance();
 }
 

@@ -738,7 +738,7 @@ namespace {
 // unexpected indent always stands.
 SyntaxError error_to_report(std::string_view source, const TokenizeResult& lexed,
                             const SyntaxError& grammar, uint32_t furthest_offset) {
-    if (grammar.message == "unexpected indent") return grammar;
+    if (grammar.message() == "unexpected indent") return grammar;
     switch (lexed.rank) {
         case LexErrorRank::Overrides:
             return *lexed.error;

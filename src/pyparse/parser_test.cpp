@@ -36,7 +36,7 @@ fs::path corpus(const char* name) {
 std::string outcome(std::string_view source) {
     auto parsed = parse_module(source);
     if (parsed) return "OK";
-    return parsed.error().message + " @ " + std::to_string(parsed.error().offset);
+    return parsed.error().message() + " @ " + std::to_string(parsed.error().offset);
 }
 
 // Every tests/pyparse/ok/X.py parses and its statements dump as X.stmts.
@@ -46,7 +46,7 @@ TEST(PyParserCorpus, ValidModulesGiveTheirStatementDump) {
     for (const auto& file : files) {
         SCOPED_TRACE(file.filename().string());
         auto parsed = parse_module(slurp(file));
-        ASSERT_TRUE(parsed) << parsed.error().message << " @ " << parsed.error().offset;
+        ASSERT_TRUE(parsed) << parsed.error().message() << " @ " << parsed.error().offset;
         fs::path expected = file;
         EXPECT_EQ(dump_statements(*parsed), slurp(expected.replace_extension(".stmts")));
     }
@@ -247,7 +247,7 @@ TEST(PyParser, EveryPrefixOfTheValidCorpusIsHandled) {
         for (size_t cut = 0; cut <= source.size(); ++cut) {
             auto parsed = parse_module(std::string_view(source).substr(0, cut));
             if (!parsed) {
-                EXPECT_FALSE(parsed.error().message.empty());
+                EXPECT_FALSE(parsed.error().message().empty());
                 EXPECT_LE(parsed.error().offset, cut) << file << " cut at " << cut;
             }
         }
@@ -274,7 +274,7 @@ TEST(PyParser, SoftKeywordsDecideByWhatFollows) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.source);
         auto parsed = parse_module(c.source);
-        ASSERT_TRUE(parsed) << parsed.error().message;
+        ASSERT_TRUE(parsed) << parsed.error().message();
         EXPECT_EQ(dump_statements(*parsed), c.dump);
     }
 }

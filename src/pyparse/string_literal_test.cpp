@@ -24,7 +24,7 @@ bool is_end(TokenKind k) {
 // every String token and every f/t-string piece with its opening token.
 std::optional<SyntaxError> first_literal_error(std::string_view source) {
     auto result = tokenize(source);
-    EXPECT_FALSE(result.error) << result.error->message;
+    EXPECT_FALSE(result.error) << result.error->message();
     std::vector<Token> starts;
     for (const Token& t : result.tokens) {
         std::optional<SyntaxError> error;
@@ -90,7 +90,7 @@ TEST(StringLiteral, InvalidLiterals) {
         SCOPED_TRACE(std::string(c.source));
         auto error = first_literal_error(c.source);
         ASSERT_TRUE(error);
-        EXPECT_EQ(error->message, c.message);
+        EXPECT_EQ(error->message(), c.message);
         EXPECT_EQ(error->offset, c.offset);
     }
 }
@@ -110,7 +110,7 @@ TEST(StringLiteral, ValidLiterals) {
     for (std::string_view source : sources) {
         SCOPED_TRACE(std::string(source));
         auto error = first_literal_error(source);
-        EXPECT_FALSE(error) << error->message;
+        EXPECT_FALSE(error) << error->message();
     }
 }
 

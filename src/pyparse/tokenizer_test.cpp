@@ -49,7 +49,7 @@ std::string describe(std::string_view source, const SyntaxError& error) {
         }
     }
     size_t column = count_code_points(source.substr(line_start, error.offset - line_start)) + 1;
-    return error.message + " at line " + std::to_string(line) + ", column " +
+    return error.message() + " at line " + std::to_string(line) + ", column " +
            std::to_string(column);
 }
 
@@ -61,7 +61,7 @@ std::string kinds(std::string_view source) {
         out += token_kind_name(t.kind);
     }
     if (result.error)
-        out += std::string(out.empty() ? "" : " ") + "error: " + result.error->message;
+        out += std::string(out.empty() ? "" : " ") + "error: " + result.error->message();
     return out;
 }
 
@@ -80,7 +80,7 @@ void expect_well_formed(std::string_view source, const TokenizeResult& result) {
     }
     if (result.error) {
         ASSERT_LE(result.error->offset, source.size());
-        ASSERT_FALSE(result.error->message.empty());
+        ASSERT_FALSE(result.error->message().empty());
     } else {
         ASSERT_FALSE(result.tokens.empty());
     }
@@ -123,7 +123,7 @@ TEST(Tokenizer, KeepsTheTokensBeforeAnError) {
     std::string_view source = "def f(:\n    x = $\n";
     auto result = tokenize(source);
     ASSERT_TRUE(result.error);
-    EXPECT_EQ(result.error->message, "invalid syntax");
+    EXPECT_EQ(result.error->message(), "invalid syntax");
     EXPECT_EQ(result.error->offset, 16u);
     EXPECT_EQ(dump_tokens(source, result.tokens),
               "KW_DEF 0-3 'def'\nNAME 4-5 'f'\nLPAR 5-6 '('\nCOLON 6-7 ':'\nNL 7-8 '\\n'\n"
@@ -215,7 +215,7 @@ TEST(Tokenizer, Limits) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.source.substr(0, 40));
         auto result = tokenize(c.source);
-        EXPECT_EQ(result.error ? result.error->message : "", c.error);
+        EXPECT_EQ(result.error ? result.error->message() : "", c.error);
     }
 }
 
@@ -249,7 +249,7 @@ TEST(Tokenizer, ErrorsInStringsAndPrefixes) {
         SCOPED_TRACE(std::string(c.source));
         auto result = tokenize(c.source);
         ASSERT_TRUE(result.error);
-        EXPECT_EQ(result.error->message, c.message);
+        EXPECT_EQ(result.error->message(), c.message);
         EXPECT_EQ(result.error->offset, c.offset);
     }
 }
@@ -346,7 +346,7 @@ TEST(Tokenizer, SourceProblemsFailTheirLineWhenReached) {
         SCOPED_TRACE(std::string(c.source));
         auto result = tokenize(c.source);
         ASSERT_TRUE(result.error);
-        EXPECT_EQ(result.error->message, c.message);
+        EXPECT_EQ(result.error->message(), c.message);
         EXPECT_EQ(result.error->offset, c.offset);
         EXPECT_EQ(result.tokens.size(), c.tokens_before);
     }

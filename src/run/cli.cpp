@@ -80,7 +80,7 @@ std::optional<std::string> check_min_lines(std::string_view value) {
 
 std::optional<std::string> check_workers(std::string_view value) {
     auto count = parse_worker_count(value, 1);
-    if (!count) return std::move(count).error().message;
+    if (!count) return std::move(count).error().text;
     return std::nullopt;
 }
 
@@ -396,7 +396,7 @@ class FieldFiller {
     std::optional<CliExit> operator()(size_t Cli::*field) {
         const std::string_view value = values_.empty() ? row_.default_value : values_.back();
         auto count = parse_worker_count(value, available_parallelism_);
-        if (!count) return conversion_error(value, count.error().message);
+        if (!count) return conversion_error(value, count.error().message());
         cli_.*field = *count;
         return std::nullopt;
     }

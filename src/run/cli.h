@@ -71,7 +71,9 @@ Result<Cli, CliExit> parse_cli(std::span<const std::string_view> args,
                                unsigned available_parallelism);
 
 struct WorkerCountError {
-    std::string message;
+    std::string text;
+
+    const std::string& message() const { return text; }
 };
 
 // "auto" means the available parallelism capped at 4 (1 when unknown);

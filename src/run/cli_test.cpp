@@ -269,7 +269,7 @@ TEST(CliParse, WorkerCount) {
         const auto count = parse_worker_count(c.value, c.parallelism);
         if (c.expected == 0) {
             ASSERT_FALSE(count) << c.value;
-            EXPECT_EQ(count.error().message, c.message) << c.value;
+            EXPECT_EQ(count.error().message(), c.message) << c.value;
         } else {
             ASSERT_TRUE(count) << c.value;
             EXPECT_EQ(*count, c.expected) << c.value;
