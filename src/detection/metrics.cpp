@@ -82,6 +82,7 @@ Result<Metrics, MetricsError> calculate_metrics(std::span<const PreparedFile> fi
         }
         first_flag[f + 1] = first_flag[f] + files[f].lines.size();
     }
+    // Counted as the flags are first set, which spares a pass over all of them.
     std::vector<bool> covered(first_flag.back(), false);
 
     for (size_t index = 0; index < groups.size(); ++index) {
@@ -93,14 +94,16 @@ Result<Metrics, MetricsError> calculate_metrics(std::span<const PreparedFile> fi
         for (auto place = group.occurrences.begin(); place != group.occurrences.end(); ++place) {
             if (place == source) continue;
             const PreparedFile& file = files[place->file];
+            const size_t first = first_flag[place->file];
             const uint64_t end = uint64_t{place->start} + place->length;
             for (uint64_t i = place->start; i < end; ++i) {
-                if (file.lines[i].significant) covered[first_flag[place->file] + i] = true;
+                if (file.lines[i].significant && !covered[first + i]) {
+                    covered[first + i] = true;
+                    ++metrics.duplicate_lines;
+                }
             }
         }
     }
-    metrics.duplicate_lines =
-        static_cast<uint64_t>(std::count(covered.begin(), covered.end(), true));
     metrics.duplicate_groups = groups.size();
     if (metrics.analyzed_lines > 0) {
         metrics.duplication_percent = static_cast<double>(metrics.duplicate_lines) /

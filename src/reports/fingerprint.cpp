@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -49,11 +50,20 @@ Result<std::string, FingerprintError> finding_fingerprint(std::span<const Prepar
 
     // The bytes are gathered first and hashed in one call: a call into the
     // crypto library for each short line costs more than the hashing.
-    std::string bytes(kDomain);
+    const auto lines = std::span(file.lines).subspan(first.start, first.length);
+    std::string bytes;
+    // Room for the lines' text as it lies in the file, so that gathering
+    // rarely grows the buffer; lines out of order or out of the text (an
+    // error below) leave it to grow.
+    const uint64_t text_size =
+        lines.front().start <= lines.back().end && lines.back().end <= file.normalized.size()
+            ? lines.back().end - lines.front().start
+            : 0;
+    bytes.reserve(kDomain.size() + 8 + 4 * uint64_t{first.length} + text_size);
+    bytes.append(kDomain);
     append_u32(bytes, group.lines);
     append_u32(bytes, first.length);
-    for (uint64_t i = first.start; i < uint64_t{first.start} + first.length; ++i) {
-        const NormalizedLine& line = file.lines[i];
+    for (const NormalizedLine& line : lines) {
         const std::optional<std::string_view> text = normalized_line_text(file, line);
         if (!text) {
             return fail(FingerprintError{FingerprintErrorKind::LineOutOfRange,
@@ -67,7 +77,9 @@ Result<std::string, FingerprintError> finding_fingerprint(std::span<const Prepar
     auto digest = hasher.finish();
     if (!digest)
         return fail(FingerprintError{FingerprintErrorKind::DigestFailed, digest.error().message()});
-    std::string fingerprint(kPrefix);
+    std::string fingerprint;
+    fingerprint.reserve(kPrefix.size() + 2 * digest->size());
+    fingerprint.append(kPrefix);
     fingerprint.append(to_hex(*digest));
     return fingerprint;
 }

@@ -386,7 +386,18 @@ Result<Finding, ReportError> build_finding(const DuplicateGroup& group,
 }
 
 void sort_findings(std::vector<Finding>& findings) {
-    std::stable_sort(findings.begin(), findings.end(), finding_less);
+    // The order is found on indices and the findings moved once into it:
+    // sorting the findings themselves moves each of them many times.
+    std::vector<size_t> order(findings.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return finding_less(findings[a], findings[b]); });
+    std::vector<Finding> sorted;
+    sorted.reserve(findings.size());
+    for (const size_t index : order)
+        sorted.push_back(std::move(findings[index]));
+    findings = std::move(sorted);
 }
 
 Result<std::vector<FindingTraits>, ReportError> finding_traits(
