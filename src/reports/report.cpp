@@ -98,35 +98,13 @@ class LineClassRuns {
     // The common value of the place's lines, else mixed; the place is
     // checked against its file.
     FindingContext context(std::span<const PreparedFile> files, const Occurrence& place) {
-        if (place.length <= kReadDirectly) {
-            const auto lines =
-                std::span(files[place.file].lines).subspan(place.start, place.length);
-            const LineContext first = lines.front().context;
-            for (const NormalizedLine& line : lines) {
-                if (line.context != first) return FindingContext::Mixed;
-            }
-            return finding_context(first);
-        }
-        const Runs& runs = runs_of(files, place.file);
-        if (runs.context_end[place.start] < place.start + place.length) {
-            return FindingContext::Mixed;
-        }
-        return finding_context(files[place.file].lines[place.start].context);
+        const auto value = common_value(files, place, &NormalizedLine::context, &Runs::context_end);
+        return value ? finding_context(*value) : FindingContext::Mixed;
     }
 
     FindingScope scope(std::span<const PreparedFile> files, const Occurrence& place) {
-        if (place.length <= kReadDirectly) {
-            const auto lines =
-                std::span(files[place.file].lines).subspan(place.start, place.length);
-            const LineScope first = lines.front().scope;
-            for (const NormalizedLine& line : lines) {
-                if (line.scope != first) return FindingScope::Mixed;
-            }
-            return finding_scope(first);
-        }
-        const Runs& runs = runs_of(files, place.file);
-        if (runs.scope_end[place.start] < place.start + place.length) return FindingScope::Mixed;
-        return finding_scope(files[place.file].lines[place.start].scope);
+        const auto value = common_value(files, place, &NormalizedLine::scope, &Runs::scope_end);
+        return value ? finding_scope(*value) : FindingScope::Mixed;
     }
 
   private:
@@ -153,6 +131,25 @@ class LineClassRuns {
             }
         }
         return *runs;
+    }
+
+    // The value of `member` that every line of the place shares, if any: read
+    // from the lines when the place is short, else from the file's runs.
+    template <typename Value>
+    std::optional<Value> common_value(std::span<const PreparedFile> files, const Occurrence& place,
+                                      Value NormalizedLine::*member,
+                                      std::vector<uint32_t> Runs::*run_end) {
+        const std::vector<NormalizedLine>& lines = files[place.file].lines;
+        const Value first = lines[place.start].*member;
+        if (place.length <= kReadDirectly) {
+            for (const NormalizedLine& line : std::span(lines).subspan(place.start, place.length)) {
+                if (line.*member != first) return std::nullopt;
+            }
+        } else if ((runs_of(files, place.file).*run_end)[place.start] <
+                   place.start + place.length) {
+            return std::nullopt;
+        }
+        return first;
     }
 
     std::vector<std::optional<Runs>> runs_;
