@@ -85,27 +85,6 @@ constexpr bool is_binary_operator(TokenKind k) {
     }
 }
 
-// Tokens that start a primary: a name, a constant or a bracketed atom.
-constexpr bool starts_primary(TokenKind k) {
-    switch (k) {
-        case TokenKind::Name:
-        case TokenKind::Number:
-        case TokenKind::String:
-        case TokenKind::FStringStart:
-        case TokenKind::TStringStart:
-        case TokenKind::LPar:
-        case TokenKind::LSqb:
-        case TokenKind::LBrace:
-        case TokenKind::Ellipsis:
-        case TokenKind::KwTrue:
-        case TokenKind::KwFalse:
-        case TokenKind::KwNone:
-            return true;
-        default:
-            return false;
-    }
-}
-
 // Tokens after a primary that an operator level up to a conjunction takes:
 // '**', the binary and comparison operators and 'and'.
 // Asked after every operand, so answered from a table.

@@ -323,8 +323,8 @@ class Parser {
     SyntaxError error_;
 };
 
-// Tokens that can start an expression.
-inline bool starts_expression(TokenKind k) {
+// Tokens that start a primary: a name, a constant or a bracketed atom.
+constexpr bool starts_primary(TokenKind k) {
     switch (k) {
         case TokenKind::Name:
         case TokenKind::Number:
@@ -334,20 +334,30 @@ inline bool starts_expression(TokenKind k) {
         case TokenKind::LPar:
         case TokenKind::LSqb:
         case TokenKind::LBrace:
-        case TokenKind::Minus:
-        case TokenKind::Plus:
-        case TokenKind::Tilde:
-        case TokenKind::Star:
         case TokenKind::Ellipsis:
-        case TokenKind::KwNot:
-        case TokenKind::KwLambda:
-        case TokenKind::KwAwait:
         case TokenKind::KwTrue:
         case TokenKind::KwFalse:
         case TokenKind::KwNone:
             return true;
         default:
             return false;
+    }
+}
+
+// Tokens that can start an expression: those of a primary, and the prefix
+// operators and keywords.
+constexpr bool starts_expression(TokenKind k) {
+    switch (k) {
+        case TokenKind::Minus:
+        case TokenKind::Plus:
+        case TokenKind::Tilde:
+        case TokenKind::Star:
+        case TokenKind::KwNot:
+        case TokenKind::KwLambda:
+        case TokenKind::KwAwait:
+            return true;
+        default:
+            return starts_primary(k);
     }
 }
 
