@@ -297,23 +297,28 @@ if wanted copies; then
   check_growth "copies"
 fi
 
-if wanted worst; then
-  echo
-  echo "worst cases, dovo --json --keep-going --no-config --workers 2:"
-  echo " one line repeated:"
+# One worst case at four sizes that double: `maker DIR SIZE` writes its tree
+# into DIR, which is scanned and removed.
+worst_series() {
+  local name=$1 unit=$2 maker=$3 size
+  shift 3
+  echo " $name:"
   previous_wall="" previous_rss=""
-  for lines in 250000 500000 1000000 2000000; do
-    mkdir -p "$work/repeated"
-    awk -v n="$lines" 'BEGIN { for (i = 0; i < n; i++) print "total += 1" }' \
-      >"$work/repeated/lines.py"
-    scale_row "$lines lines" "$work/repeated"
-    rm -rf "$work/repeated"
+  for size in "$@"; do
+    mkdir -p "$work/worst"
+    "$maker" "$work/worst" "$size"
+    scale_row "$size $unit" "$work/worst"
+    rm -rf "$work/worst"
   done
-  check_growth "one line repeated"
-  echo " identical small files:"
-  previous_wall="" previous_rss=""
-  for files in 12500 25000 50000 100000; do
-    python3 - "$work/identical" "$files" <<'EOF'
+  check_growth "$name"
+}
+
+make_repeated() {
+  awk -v n="$2" 'BEGIN { for (i = 0; i < n; i++) print "total += 1" }' >"$1/lines.py"
+}
+
+make_identical() {
+  python3 - "$1" "$2" <<'EOF'
 import os, sys
 root, count = sys.argv[1], int(sys.argv[2])
 text = ("def step(state):\n"
@@ -331,44 +336,40 @@ for i in range(count):
     else:
         os.link(first, os.path.join(folder, f"m{i}.py"))
 EOF
-    scale_row "$files files" "$work/identical"
-    rm -rf "$work/identical"
-  done
-  check_growth "identical small files"
-  echo " one long line (a list of numbers):"
-  previous_wall="" previous_rss=""
-  for megabytes in 12.5 25 50 100; do
-    mkdir -p "$work/long"
-    python3 - "$work/long/line.py" "$megabytes" <<'EOF'
+}
+
+# A list of numbers on one line.
+make_long() {
+  python3 - "$1/line.py" "$2" <<'EOF'
 import sys
 path, megabytes = sys.argv[1], float(sys.argv[2])
 items = int(megabytes * 1e6 / 3)
 with open(path, "w") as f:
     f.write("values = [" + "0, " * items + "]\n")
 EOF
-    scale_row "$megabytes MB" "$work/long"
-    rm -rf "$work/long"
-  done
-  check_growth "one long line"
-  echo " statements nested to the parser's limits (99 blocks deep, 190 brackets deep):"
-  previous_wall="" previous_rss=""
-  for nests in 500 1000 2000 4000; do
-    mkdir -p "$work/nested"
-    python3 - "$work/nested/deep.py" "$nests" <<'EOF'
+}
+
+# Blocks one level short of the indentation limit, with an expression one
+# level short of the bracket limit at the bottom, repeated.
+make_nested() {
+  python3 - "$1/deep.py" "$2" <<'EOF'
 import sys
 path, count = sys.argv[1], int(sys.argv[2])
 with open(path, "w") as f:
     for n in range(count):
-        # Blocks one level short of the indentation limit, with an
-        # expression one level short of the bracket limit at the bottom.
         for depth in range(99):
             f.write(" " * depth + f"if v{n}_{depth}:\n")
         f.write(" " * 99 + "x = " + "(" * 190 + str(n) + ")" * 190 + "\n")
 EOF
-    scale_row "$nests nests" "$work/nested"
-    rm -rf "$work/nested"
-  done
-  check_growth "deep nesting"
+}
+
+if wanted worst; then
+  echo
+  echo "worst cases, dovo --json --keep-going --no-config --workers 2:"
+  worst_series "one line repeated" lines make_repeated 250000 500000 1000000 2000000
+  worst_series "identical small files" files make_identical 12500 25000 50000 100000
+  worst_series "one long line" MB make_long 12.5 25 50 100
+  worst_series "deep nesting" nests make_nested 500 1000 2000 4000
 fi
 
 if wanted ansible; then
