@@ -6,11 +6,8 @@
 #include <new>
 #include <thread>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 #include "common/filesystem.h"
+#include "common/heap.h"
 #include "common/path_order.h"
 #include "common/path_text.h"
 #include "common/thread_pool.h"
@@ -186,12 +183,10 @@ Result<PreparedSources, OperationalError> prepare_sources(std::span<const Source
                                            policy);
     }
     auto results = prepare_in_parallel(inputs, mode, root, policy, keep, threads);
-#ifdef __GLIBC__
     // What the workers freed (their scratch, the parse trees) stays in their
     // own heaps, where the stages after this one, on this thread, cannot
     // reuse it; handing it back keeps it out of the peak.
-    malloc_trim(0);
-#endif
+    release_free_memory();
     if (!results) {
         return fail(
             make_operational_error(OperationalErrorKind::Internal,

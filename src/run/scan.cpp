@@ -1,7 +1,4 @@
 #include "run/scan.h"
-#include "common/path_text.h"
-
-#include <malloc.h>
 
 #include <string>
 #include <utility>
@@ -10,6 +7,7 @@
 #include "baseline/baseline.h"
 #include "baseline/baseline_filter.h"
 #include "baseline/baseline_status.h"
+#include "common/heap.h"
 #include "detection/corpus.h"
 #include "detection/detect.h"
 #include "preparation/focus.h"
@@ -209,14 +207,12 @@ Result<RunResult, OperationalError> run_scan(const ScanPlan& plan,
     // The report owns all it shows: the files and groups go before the
     // documents are rendered, which can be several times their size.
     groups = {};
-    [[maybe_unused]] const size_t corpus_lines = detected->corpus.tokens.size();
+    const size_t corpus_lines = detected->corpus.tokens.size();
     detected->corpus = Corpus{};
-#ifdef __GLIBC__
     // Large files were many small blocks; their pages go back before the
     // document's buffer takes as many again. A small corpus is not worth
     // the walk of the heap.
-    if (corpus_lines >= kTrimAfterLines) malloc_trim(0);
-#endif
+    if (corpus_lines >= kTrimAfterLines) release_free_memory();
     observer.report_built(*report);
     const Summary summary = run_stage(observer, Stage::Summary, [&] {
         if (counted_summary) return std::move(*counted_summary);
