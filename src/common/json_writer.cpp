@@ -15,8 +15,19 @@ namespace dovo {
 
 namespace {
 
-void append_indent(std::string& out, size_t depth) {
-    out.append(depth * 2, ' ');
+// A comma when asked, a line break and the indentation of `depth`, in one
+// append for the depths documents reach: a report writes one per member.
+void append_line_break(std::string& out, bool comma, size_t depth) {
+    static constexpr std::string_view kBreak =
+        ",\n                                                              ";
+    const size_t width = depth * 2;
+    const size_t skip = comma ? 0 : 1;
+    if (width + 2 <= kBreak.size()) {
+        out.append(kBreak.data() + skip, width + 2 - skip);
+        return;
+    }
+    out.append(kBreak.data() + skip, 2 - skip);
+    out.append(width, ' ');
 }
 
 void append_escaped(std::string& out, std::string_view text) {
@@ -203,16 +214,23 @@ void JsonWriter::before_value() {
     }
     if (frames_.empty()) return;
     Frame& frame = frames_.back();
-    if (!frame.empty) out_.push_back(',');
-    out_.push_back('\n');
-    append_indent(out_, frames_.size());
+    append_line_break(out_, !frame.empty, frames_.size());
     frame.empty = false;
 }
 
 JsonWriter& JsonWriter::key(std::string_view name) {
     before_value();
-    append_json_string(out_, name);
-    out_ += ": ";
+    // Keys are short plain words: quoted with ": " after them in one append.
+    char quoted[64];
+    if (name.size() + 4 <= sizeof quoted && is_plain_ascii(name)) {
+        quoted[0] = '"';
+        std::memcpy(quoted + 1, name.data(), name.size());
+        std::memcpy(quoted + 1 + name.size(), "\": ", 3);
+        out_.append(quoted, name.size() + 4);
+    } else {
+        append_json_string(out_, name);
+        out_ += ": ";
+    }
     after_key_ = true;
     return *this;
 }
@@ -235,10 +253,7 @@ void JsonWriter::close(char bracket) {
     if (frames_.empty()) return;
     const bool empty = frames_.back().empty;
     frames_.pop_back();
-    if (!empty) {
-        out_.push_back('\n');
-        append_indent(out_, frames_.size());
-    }
+    if (!empty) append_line_break(out_, false, frames_.size());
     out_.push_back(bracket);
 }
 

@@ -60,6 +60,52 @@ TEST(JsonWriterLayout, StreamingMatchesTree) {
     EXPECT_EQ(*streamed, written(tree));
 }
 
+TEST(JsonWriterLayout, DeepNestingIndentsTwoSpacesALevel) {
+    // Each array holds its depth and the next array, deeper than the
+    // indentation written in one piece.
+    constexpr size_t kDepth = 40;
+    const auto indent = [](size_t depth) { return std::string(2 * depth, ' '); };
+    JsonWriter writer;
+    std::string expected = "[";
+    writer.begin_array();
+    for (size_t depth = 0; depth < kDepth; ++depth) {
+        writer.integer(static_cast<int64_t>(depth));
+        expected += "\n" + indent(depth + 1) + std::to_string(depth);
+        if (depth + 1 == kDepth) break;
+        writer.begin_array();
+        expected += ",\n" + indent(depth + 1) + "[";
+    }
+    for (size_t depth = kDepth; depth-- > 0;) {
+        writer.end_array();
+        expected += "\n" + indent(depth) + "]";
+    }
+    auto text = std::move(writer).finish();
+    ASSERT_TRUE(text.ok());
+    EXPECT_EQ(*text, expected);
+}
+
+TEST(JsonWriterLayout, KeysAreEscapedWhateverTheirLength) {
+    const std::string long_key(80, 'k');
+    const struct {
+        std::string key;
+        std::string written;
+    } cases[] = {
+        {"plain", "\"plain\""},
+        {"", "\"\""},
+        {"say \"hi\"\n", "\"say \\\"hi\\\"\\n\""},
+        {"caf\xc3\xa9", "\"caf\xc3\xa9\""},
+        {long_key, "\"" + long_key + "\""},
+        {long_key + "\t", "\"" + long_key + "\\t\""},
+    };
+    for (const auto& c : cases) {
+        JsonWriter writer;
+        writer.begin_object().key(c.key).integer(1).end_object();
+        auto text = std::move(writer).finish();
+        ASSERT_TRUE(text.ok());
+        EXPECT_EQ(*text, "{\n  " + c.written + ": 1\n}") << c.key;
+    }
+}
+
 TEST(JsonWriterStrings, Escapes) {
     struct Case {
         std::string input;

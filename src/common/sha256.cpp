@@ -17,6 +17,12 @@ Sha256::Sha256() : state_(std::make_unique<State>()) {
                      EVP_DigestInit_ex(state_->context, EVP_sha256(), nullptr) != 1;
 }
 
+void Sha256::restart() {
+    // With no algorithm given, the context keeps the one it already holds.
+    state_->failed =
+        state_->context == nullptr || EVP_DigestInit_ex2(state_->context, nullptr, nullptr) != 1;
+}
+
 Sha256::~Sha256() = default;
 Sha256::Sha256(Sha256&&) noexcept = default;
 Sha256& Sha256::operator=(Sha256&&) noexcept = default;
@@ -49,11 +55,10 @@ Result<Sha256Digest, Sha256Error> Sha256::finish() {
 
 std::string to_hex(const Sha256Digest& digest) {
     static constexpr char kHex[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(digest.size() * 2);
-    for (uint8_t byte : digest) {
-        text.push_back(kHex[byte >> 4]);
-        text.push_back(kHex[byte & 0x0F]);
+    std::string text(digest.size() * 2, '0');
+    for (size_t i = 0; i < digest.size(); ++i) {
+        text[2 * i] = kHex[digest[i] >> 4];
+        text[2 * i + 1] = kHex[digest[i] & 0x0F];
     }
     return text;
 }

@@ -20,7 +20,8 @@ using Sha256Digest = std::array<uint8_t, 32>;
 
 // SHA-256 fed incrementally. The only place that talks to the crypto library,
 // so fingerprints of every kind hash the same way. A failure inside the
-// library is remembered and reported once by finish().
+// library is remembered and reported once by finish(). One hasher can digest
+// many texts in turn: restart() after finish() begins the next one.
 class Sha256 {
   public:
     Sha256();
@@ -33,6 +34,10 @@ class Sha256 {
     // every fingerprint are written this way.
     void update_u32(uint32_t value);
     Result<Sha256Digest, Sha256Error> finish();
+    // Begins a new digest on the same context. Setting a context up looks the
+    // algorithm up under a lock shared by all threads; thousands of short
+    // fingerprints pay that once instead of each time.
+    void restart();
 
   private:
     struct State;

@@ -36,5 +36,18 @@ TEST(Sha256, AFinishedDigestTakesNoMoreInput) {
     EXPECT_FALSE(hasher.finish().ok());
 }
 
+TEST(Sha256, ARestartedHasherForgetsWhatCameBefore) {
+    Sha256 hasher;
+    hasher.update("abc");
+    ASSERT_TRUE(hasher.finish().ok());
+    hasher.restart();
+    hasher.update("a");
+    hasher.restart();  // in the middle of a digest too
+    hasher.update("abc");
+    auto digest = hasher.finish();
+    ASSERT_TRUE(digest.ok());
+    EXPECT_EQ(to_hex(*digest), digest_of("abc"));
+}
+
 }  // namespace
 }  // namespace dovo

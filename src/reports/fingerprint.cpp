@@ -27,7 +27,8 @@ void append_u32(std::string& bytes, uint32_t value) {
 }  // namespace
 
 Result<std::string, FingerprintError> finding_fingerprint(std::span<const PreparedFile> files,
-                                                          const DuplicateGroup& group) {
+                                                          const DuplicateGroup& group,
+                                                          Sha256& hasher) {
     if (group.occurrences.empty()) {
         return fail(FingerprintError{FingerprintErrorKind::NoOccurrences,
                                      "duplicate group has no occurrences"});
@@ -72,7 +73,7 @@ Result<std::string, FingerprintError> finding_fingerprint(std::span<const Prepar
         append_u32(bytes, static_cast<uint32_t>(text->size()));
         bytes.append(*text);
     }
-    Sha256 hasher;
+    hasher.restart();
     hasher.update(bytes);
     auto digest = hasher.finish();
     if (!digest)
@@ -82,6 +83,12 @@ Result<std::string, FingerprintError> finding_fingerprint(std::span<const Prepar
     fingerprint.append(kPrefix);
     fingerprint.append(to_hex(*digest));
     return fingerprint;
+}
+
+Result<std::string, FingerprintError> finding_fingerprint(std::span<const PreparedFile> files,
+                                                          const DuplicateGroup& group) {
+    Sha256 hasher;
+    return finding_fingerprint(files, group, hasher);
 }
 
 }  // namespace dovo

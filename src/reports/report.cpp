@@ -328,12 +328,23 @@ FindingTraits traits_of(std::span<const Occurrence> places, std::span<const Prep
     return traits;
 }
 
+// What building findings one after another keeps from one to the next.
+struct FindingState {
+    SourceLineIndex source_lines;
+    LocationPaths paths;
+    LineClassRuns runs;
+    Sha256 hasher;
+
+    FindingState(std::span<const PreparedFile> files, const ReportOptions& options)
+        : source_lines(files.size()), paths(files, options.project_root), runs(files.size()) {}
+};
+
 Result<Finding, ReportError> finding_from_group(const DuplicateGroup& group,
                                                 std::span<const PreparedFile> files,
-                                                const ReportOptions& options,
-                                                SourceLineIndex& source_lines, LocationPaths& paths,
-                                                LineClassRuns& runs) {
-    auto fingerprint = finding_fingerprint(files, group);
+                                                const ReportOptions& options, FindingState& state) {
+    SourceLineIndex& source_lines = state.source_lines;
+    LocationPaths& paths = state.paths;
+    auto fingerprint = finding_fingerprint(files, group, state.hasher);
     if (!fingerprint) {
         return fail(ReportError{
             ReportErrorKind::Fingerprint,
@@ -341,7 +352,7 @@ Result<Finding, ReportError> finding_from_group(const DuplicateGroup& group,
     }
     auto places = checked_places(group, files);
     if (!places) return fail(std::move(places).error());
-    const FindingTraits traits = traits_of(*places, files, runs);
+    const FindingTraits traits = traits_of(*places, files, state.runs);
 
     Finding finding;
     finding.fingerprint = std::move(*fingerprint);
@@ -376,10 +387,8 @@ Result<Finding, ReportError> finding_from_group(const DuplicateGroup& group,
 Result<Finding, ReportError> build_finding(const DuplicateGroup& group,
                                            std::span<const PreparedFile> files,
                                            const ReportOptions& options) {
-    SourceLineIndex source_lines(files.size());
-    LocationPaths paths(files, options.project_root);
-    LineClassRuns runs(files.size());
-    return finding_from_group(group, files, options, source_lines, paths, runs);
+    FindingState state(files, options);
+    return finding_from_group(group, files, options, state);
 }
 
 void sort_findings(std::vector<Finding>& findings) {
@@ -416,11 +425,9 @@ Result<Report, ReportError> build_report(std::span<const PreparedFile> files,
     auto report = build_report_totals(files, groups, options);
     if (!report) return report;
     report->findings.reserve(groups.size());
-    SourceLineIndex source_lines(files.size());
-    LocationPaths paths(files, options.project_root);
-    LineClassRuns runs(files.size());
+    FindingState state(files, options);
     for (const DuplicateGroup& group : groups) {
-        auto finding = finding_from_group(group, files, options, source_lines, paths, runs);
+        auto finding = finding_from_group(group, files, options, state);
         if (!finding) return fail(std::move(finding).error());
         report->findings.push_back(std::move(*finding));
     }
