@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <span>
 
 #include "common/path_order.h"
 #include "common/path_text.h"
@@ -21,7 +22,7 @@ bool is_char_boundary(std::string_view text, size_t offset) {
     return (static_cast<unsigned char>(text[offset]) & 0xC0) != 0x80;
 }
 
-// normalized_line_text, visible to the interning loop so that it inlines.
+// normalized_line_text, visible to the checking loop so that it inlines.
 std::optional<std::string_view> line_text(const PreparedFile& file, const NormalizedLine& line) {
     const std::string_view text = file.normalized;
     if (line.start > line.end || line.end > text.size()) return std::nullopt;
@@ -48,25 +49,11 @@ bool segments_partition(const PreparedFile& file) {
     return expected == count;
 }
 
-struct Totals {
-    uint64_t lines = 0;
-    uint64_t segments = 0;
-};
-
 bool path_before(const PreparedFile& a, const PreparedFile& b) {
     return compare_paths(path_bytes(a), path_bytes(b)) < 0;
 }
 
-// Files in strictly ascending path order, as discovery hands them over:
-// then they need no sort and hold no duplicate path.
-bool strictly_ascending(const std::vector<PreparedFile>& files) {
-    for (size_t i = 1; i < files.size(); ++i) {
-        if (!path_before(files[i - 1], files[i])) return false;
-    }
-    return true;
-}
-
-Result<Ok, CorpusError> check_duplicate_paths(const std::vector<PreparedFile>& files) {
+Result<Ok, CorpusError> check_duplicate_paths(const std::deque<PreparedFile>& files) {
     for (size_t i = 1; i < files.size(); ++i) {
         if (compare_paths(path_bytes(files[i - 1]), path_bytes(files[i])) == 0) {
             return fail(CorpusError{CorpusErrorKind::DuplicatePath,
@@ -76,76 +63,137 @@ Result<Ok, CorpusError> check_duplicate_paths(const std::vector<PreparedFile>& f
     return Ok{};
 }
 
-Result<Totals, CorpusError> validate_files(const std::vector<PreparedFile>& files) {
-    Totals totals;
-    for (const PreparedFile& file : files) {
-        if (file.lines.size() > kMaxU32) return fail(capacity_error());
-        if (!segments_partition(file)) {
-            return fail(CorpusError{CorpusErrorKind::SegmentPartition,
-                                    quote_path(file.path) +
-                                        ": normalized segments do not form an exact partition of " +
-                                        std::to_string(file.lines.size()) + " normalized lines"});
-        }
-        totals.lines += file.lines.size();
-        totals.segments += file.segments.size();
-        if (totals.lines > kMaxU32 || totals.segments > kMaxU32 ||
-            totals.lines + totals.segments > kMaxU32) {
-            return fail(capacity_error());
-        }
-    }
-    return totals;
+CorpusError partition_error(const PreparedFile& file) {
+    return {CorpusErrorKind::SegmentPartition,
+            quote_path(file.path) + ": normalized segments do not form an exact partition of " +
+                std::to_string(file.lines.size()) + " normalized lines"};
 }
 
 CorpusError line_range_error(const PreparedFile& file, const NormalizedLine& line) {
     return {CorpusErrorKind::LineRange, line_range_message(file, line)};
 }
 
-// Appends the symbol of every line of every file in file and line order, and
-// after each segment its ordinal among the separators; `locations` tells the
-// two apart. Lines are numbered by first appearance, so that the numbering
-// does not depend on the hash function. The table borrows the files' texts;
-// it never reaches output. Returns the number of distinct lines.
-Result<uint64_t, CorpusError> intern_lines(const std::vector<PreparedFile>& files,
-                                           uint64_t total_lines, Corpus& corpus) {
-    TextInterner symbol_of(total_lines);
-    // Lines go through in small batches: prefetch the slots of all, then
-    // look them up, so that the table's cache misses overlap.
-    constexpr size_t kBatch = 16;
-    std::string_view texts[kBatch];
-    uint32_t hashes[kBatch];
-    uint32_t separators = 0;
-    for (size_t f = 0; f < files.size(); ++f) {
-        const PreparedFile& file = files[f];
-        const bool hashed = file.line_hashes.size() == file.lines.size();
-        auto segment = file.segments.begin();
-        for (size_t first = 0; first < file.lines.size(); first += kBatch) {
-            const size_t count = std::min(kBatch, file.lines.size() - first);
-            for (size_t i = 0; i < count; ++i) {
-                const NormalizedLine& line = file.lines[first + i];
-                const std::optional<std::string_view> text = line_text(file, line);
-                if (!text) return fail(line_range_error(file, line));
-                texts[i] = *text;
-                hashes[i] = hashed ? file.line_hashes[first + i] : line_hash(*text);
-                symbol_of.prefetch(hashes[i]);
-            }
-            for (size_t i = 0; i < count; ++i) {
-                const uint64_t symbol = symbol_of.intern(texts[i], hashes[i]);
-                if (symbol > kMaxU32) return fail(capacity_error());
-                const auto line = static_cast<uint32_t>(first + i);
-                corpus.tokens.push_back(static_cast<uint32_t>(symbol));
-                corpus.locations.push_back(CorpusLocation{static_cast<uint32_t>(f), line});
-                if (line + 1 == segment->end) {
-                    corpus.tokens.push_back(separators++);
-                    corpus.locations.push_back(std::nullopt);
-                    ++segment;
-                }
-            }
-        }
+// Each line's hash: preparation's, or made here for a file that has none
+// (or a stale count of them). The texts are checked on the way.
+Result<std::span<const uint32_t>, CorpusError> line_hashes(const PreparedFile& file,
+                                                           std::vector<uint32_t>& made) {
+    const bool hashed = file.line_hashes.size() == file.lines.size();
+    if (!hashed) made.clear();
+    for (const NormalizedLine& line : file.lines) {
+        const std::optional<std::string_view> text = line_text(file, line);
+        if (!text) return fail(line_range_error(file, line));
+        if (!hashed) made.push_back(line_hash(*text));
     }
-    return symbol_of.size();
+    return hashed ? std::span<const uint32_t>(file.line_hashes) : std::span<const uint32_t>(made);
 }
 
 }  // namespace
+
+CorpusBuilder::CorpusBuilder(size_t expected_lines) : interner_(expected_lines) {
+    corpus_.tokens.reserve(expected_lines);
+    corpus_.locations.reserve(expected_lines);
+}
+
+void CorpusBuilder::add(PreparedFile file) {
+    if (in_order_ && !files_.empty() && !path_before(files_.back(), file)) in_order_ = false;
+    files_.push_back(std::move(file));
+    if (in_order_) append(files_.back());
+}
+
+// Checks one file as build_corpus does before interning, then appends its
+// lines and separators, unless an earlier file already failed.
+void CorpusBuilder::append(const PreparedFile& file) {
+    if (file_error_) return;
+    if (file.lines.size() > kMaxU32 || files_.size() - 1 > kMaxU32) {
+        file_error_ = capacity_error();
+        return;
+    }
+    if (!segments_partition(file)) {
+        file_error_ = partition_error(file);
+        return;
+    }
+    lines_ += file.lines.size();
+    segments_ += file.segments.size();
+    if (lines_ > kMaxU32 || segments_ > kMaxU32 || lines_ + segments_ > kMaxU32) {
+        file_error_ = capacity_error();
+        return;
+    }
+    corpus_.source_lines += file.source_lines;
+    if (line_error_) return;
+
+    std::vector<uint32_t> made;
+    auto hashes = line_hashes(file, made);
+    if (!hashes) {
+        line_error_ = std::move(hashes).error();
+        return;
+    }
+    // The table's cache misses overlap when its slots are fetched some lines
+    // ahead of their lookups.
+    constexpr size_t kAhead = 16;
+    const size_t count = file.lines.size();
+    for (size_t i = 0; i < std::min(kAhead, count); ++i)
+        interner_.prefetch((*hashes)[i]);
+    const size_t first = corpus_.tokens.size();
+    corpus_.tokens.resize(first + count + file.segments.size());
+    corpus_.locations.resize(first + count + file.segments.size());
+    uint32_t* tokens = corpus_.tokens.data() + first;
+    std::optional<CorpusLocation>* locations = corpus_.locations.data() + first;
+    const auto index = static_cast<uint32_t>(files_.size() - 1);
+    auto segment = file.segments.begin();
+    size_t out = 0;
+    for (size_t i = 0; i < count; ++i) {
+        if (i + kAhead < count) interner_.prefetch((*hashes)[i + kAhead]);
+        const NormalizedLine& line = file.lines[i];
+        const std::string_view text(file.normalized.data() + line.start, line.end - line.start);
+        const uint64_t symbol = interner_.intern(text, (*hashes)[i]);
+        if (symbol > kMaxU32) {
+            line_error_ = capacity_error();
+            return;
+        }
+        tokens[out] = static_cast<uint32_t>(symbol);
+        locations[out++] = CorpusLocation{index, static_cast<uint32_t>(i)};
+        if (i + 1 == segment->end) {
+            // Separators are numbered in order; finish() moves them past the lines.
+            tokens[out] = static_cast<uint32_t>(separators_.size());
+            separators_.push_back(static_cast<uint32_t>(first + out++));
+            ++segment;
+        }
+    }
+}
+
+// Interns the files afresh, once finish() has put them in path order.
+void CorpusBuilder::start_over_at_finish() {
+    std::deque<PreparedFile> sorted = std::move(files_);
+    *this = CorpusBuilder(0);
+    for (PreparedFile& file : sorted) {
+        files_.push_back(std::move(file));
+        append(files_.back());
+    }
+}
+
+Result<Corpus, CorpusError> CorpusBuilder::finish() && {
+    if (!in_order_) {
+        std::stable_sort(files_.begin(), files_.end(), path_before);
+        if (auto unique = check_duplicate_paths(files_); !unique) return fail(unique.error());
+        start_over_at_finish();
+    }
+    if (file_error_) return fail(std::move(*file_error_));
+    if (line_error_) return fail(std::move(*line_error_));
+    const uint64_t distinct = interner_.size();
+    if (distinct > kMaxU32) return fail(capacity_error());
+    if (segments_ > 0 && distinct + segments_ - 1 > kMaxU32) return fail(capacity_error());
+    // Separators are numbered after the lines, in order.
+    corpus_.distinct_lines = static_cast<uint32_t>(distinct);
+    for (const uint32_t position : separators_)
+        corpus_.tokens[position] += corpus_.distinct_lines;
+    interner_ = TextInterner(0);
+    corpus_.files.reserve(files_.size());
+    for (PreparedFile& file : files_) {
+        std::vector<uint32_t>().swap(file.line_hashes);
+        corpus_.files.push_back(std::move(file));
+    }
+    return std::move(corpus_);
+}
 
 std::optional<std::string_view> normalized_line_text(const PreparedFile& file,
                                                      const NormalizedLine& line) {
@@ -158,35 +206,13 @@ std::string line_range_message(const PreparedFile& file, const NormalizedLine& l
 }
 
 Result<Corpus, CorpusError> build_corpus(std::vector<PreparedFile> files) {
-    if (!strictly_ascending(files)) {
-        std::stable_sort(files.begin(), files.end(), path_before);
-        if (auto unique = check_duplicate_paths(files); !unique) return fail(unique.error());
-    }
-    auto totals = validate_files(files);
-    if (!totals) return fail(totals.error());
-    if (files.size() > kMaxU32) return fail(capacity_error());
-
-    Corpus corpus;
+    uint64_t lines = 0;
     for (const PreparedFile& file : files)
-        corpus.source_lines += file.source_lines;
-    const uint64_t length = totals->lines + totals->segments;
-    corpus.tokens.reserve(length);
-    corpus.locations.reserve(length);
-    auto distinct = intern_lines(files, totals->lines, corpus);
-    if (!distinct) return fail(distinct.error());
+        lines += file.lines.size();
+    CorpusBuilder builder(static_cast<size_t>(std::min(lines, kMaxU32)));
     for (PreparedFile& file : files)
-        std::vector<uint32_t>().swap(file.line_hashes);
-    if (*distinct > kMaxU32) return fail(capacity_error());
-    if (totals->segments > 0 && *distinct + totals->segments - 1 > kMaxU32) {
-        return fail(capacity_error());
-    }
-    // Separators are numbered after the lines, in order.
-    corpus.distinct_lines = static_cast<uint32_t>(*distinct);
-    for (size_t p = 0; p < length; ++p) {
-        if (!corpus.locations[p]) corpus.tokens[p] += corpus.distinct_lines;
-    }
-    corpus.files = std::move(files);
-    return corpus;
+        builder.add(std::move(file));
+    return std::move(builder).finish();
 }
 
 }  // namespace dovo

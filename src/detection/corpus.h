@@ -1,12 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/result.h"
+#include "detection/interner.h"
 #include "preparation/model.h"
 
 namespace dovo {
@@ -49,6 +51,37 @@ struct CorpusError {
 // Lines are looked up by the hashes preparation made (hashed here for a file
 // that has none), which are dropped once the sequence is built.
 Result<Corpus, CorpusError> build_corpus(std::vector<PreparedFile> files);
+
+// build_corpus for files handed over one at a time, so that a scan can intern
+// each file's lines while its workers still prepare the later ones. Files
+// that come in strictly ascending path order, as discovery lists them, are
+// interned as they come; any other order is sorted and interned by finish().
+// Either way the corpus and the first error are build_corpus's.
+class CorpusBuilder {
+  public:
+    // `expected_lines` sizes the line table; it grows past it when needed.
+    explicit CorpusBuilder(size_t expected_lines = 0);
+
+    void add(PreparedFile file);
+    Result<Corpus, CorpusError> finish() &&;
+
+  private:
+    void append(const PreparedFile& file);
+    void start_over_at_finish();
+
+    // A deque, so that a file never moves while the table borrows its text.
+    std::deque<PreparedFile> files_;
+    TextInterner interner_;
+    Corpus corpus_;
+    std::vector<uint32_t> separators_;  // their positions, renumbered at finish
+    uint64_t lines_ = 0;
+    uint64_t segments_ = 0;
+    bool in_order_ = true;
+    // The first inconsistent file stops interning; a later file's line-range
+    // error still gives way to it, as its checks come first in build_corpus.
+    std::optional<CorpusError> file_error_;
+    std::optional<CorpusError> line_error_;
+};
 
 // The text of one normalized line, or nothing when its byte range is reversed,
 // runs past the normalized text or splits a UTF-8 character.

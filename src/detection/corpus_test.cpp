@@ -127,6 +127,19 @@ TEST(CorpusTest, RejectsInconsistentFilesWithExactMessages) {
         {{split_char},
          CorpusErrorKind::LineRange,
          "\"utf.py\": normalized line range 0..1 is outside the normalized source buffer"},
+        // An inconsistent file is reported before a line range of an earlier one.
+        {{[&] {
+              auto file = reversed;
+              file.path = "a.py";
+              return file;
+          }(),
+          [&] {
+              auto file = gap;
+              file.path = "b.py";
+              return file;
+          }()},
+         CorpusErrorKind::SegmentPartition,
+         "\"b.py\": normalized segments do not form an exact partition of 3 normalized lines"},
         {{quoted},
          CorpusErrorKind::SegmentPartition,
          "\"it\\'s \\\"q\\\".py\": normalized segments do not form an exact partition of 2 "
@@ -159,6 +172,29 @@ TEST(CorpusTest, TakesHashesAndLineCountsFromPreparation) {
     EXPECT_EQ(corpus->tokens, (std::vector<uint32_t>{0, 1, 3, 0, 2, 4, 1, 5}));
     for (const PreparedFile& file : corpus->files)
         EXPECT_TRUE(file.line_hashes.empty()) << file.path;
+}
+
+// Files handed over one at a time keep their texts where the line table
+// can still read them, however many come and however short their texts.
+TEST(CorpusBuilderTest, InternsFilesAsTheyComeAndSortsThemWhenOutOfOrder) {
+    for (const bool in_order : {true, false}) {
+        CorpusBuilder builder;
+        for (int i = 0; i < 300; ++i) {
+            const int n = in_order ? i : 299 - i;
+            builder.add(make_file("f" + std::to_string(1000 + n) + ".py",
+                                  {"x", "y" + std::to_string(n % 3)}));
+        }
+        auto corpus = std::move(builder).finish();
+        ASSERT_TRUE(corpus) << corpus.error().message();
+        EXPECT_EQ(corpus->distinct_lines, 4u);
+        ASSERT_EQ(corpus->tokens.size(), 900u);
+        for (size_t f = 0; f < 300; ++f) {
+            EXPECT_EQ(corpus->files[f].path, "f" + std::to_string(1000 + f) + ".py");
+            EXPECT_EQ(corpus->tokens[3 * f], 0u) << f;
+            EXPECT_EQ(corpus->tokens[3 * f + 1], f % 3 + 1) << f;
+            EXPECT_EQ(corpus->tokens[3 * f + 2], 4 + f) << f;
+        }
+    }
 }
 
 }  // namespace

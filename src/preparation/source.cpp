@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <functional>
 #include <new>
 #include <thread>
 
@@ -40,14 +41,38 @@ std::vector<PreparedSourceResult> prepare_in_order(std::span<const SourceInput> 
     return results;
 }
 
+// Takes results in input order: a file goes to the sink, a failure is kept
+// under keep-going and otherwise ends the taking (the call returns false).
+struct ResultTaker {
+    FailurePolicy policy;
+    const PreparedFileSink& sink;
+    std::vector<OperationalError> errors{};
+    std::optional<OperationalError> first_error{};
+
+    bool operator()(PreparedSourceResult result) {
+        if (result) {
+            sink(std::move(*result));
+        } else if (policy == FailurePolicy::KeepGoing) {
+            errors.push_back(std::move(result.error()));
+        } else {
+            first_error = std::move(result.error());
+            return false;
+        }
+        return true;
+    }
+};
+
 // Without keep-going only the first failure in input order counts, so an
 // input after a known failure is not prepared; its slot holds an error that
-// collection never reaches.
-Result<std::vector<PreparedSourceResult>, ThreadPoolError> prepare_in_parallel(
-    std::span<const SourceInput> inputs, NormalizationMode mode, const std::filesystem::path& root,
-    FailurePolicy policy, SourceText keep, size_t threads) {
+// is never taken.
+Result<Ok, ThreadPoolError> prepare_in_parallel(std::span<const SourceInput> inputs,
+                                                NormalizationMode mode,
+                                                const std::filesystem::path& root,
+                                                FailurePolicy policy, SourceText keep,
+                                                size_t threads, ResultTaker& take) {
     std::atomic<size_t> first_failure{inputs.size()};
-    return parallel_map_with_state<PreparedSourceResult>(
+    bool taking = true;
+    return parallel_map_in_order<PreparedSourceResult>(
         inputs.size(), threads, [] { return PreparationScratch{}; },
         [&](PreparationScratch& scratch, size_t i) {
             if (policy == FailurePolicy::StopAtFirst && i > first_failure.load()) {
@@ -61,6 +86,9 @@ Result<std::vector<PreparedSourceResult>, ThreadPoolError> prepare_in_parallel(
                 }
             }
             return result;
+        },
+        [&](size_t, PreparedSourceResult result) {
+            if (taking) taking = take(std::move(result));
         });
 }
 
@@ -157,42 +185,60 @@ Result<PreparedSources, OperationalError> collect_preparation_results(
     std::vector<PreparedSourceResult> results, FailurePolicy policy) {
     PreparedSources sources;
     sources.files.reserve(results.size());
+    const PreparedFileSink keep_file = [&](PreparedFile file) {
+        sources.files.push_back(std::move(file));
+    };
+    ResultTaker take{policy, keep_file};
     for (PreparedSourceResult& result : results) {
-        if (result) {
-            sources.files.push_back(std::move(*result));
-        } else if (policy == FailurePolicy::KeepGoing) {
-            sources.errors.push_back(std::move(result.error()));
-        } else {
-            return fail(std::move(result.error()));
+        if (!take(std::move(result))) return fail(std::move(*take.first_error));
+    }
+    sources.errors = std::move(take.errors);
+    return sources;
+}
+
+Result<std::vector<OperationalError>, OperationalError> prepare_sources_into(
+    std::span<const SourceInput> inputs, NormalizationMode mode, size_t workers,
+    const std::filesystem::path& root, FailurePolicy policy, SourceText keep,
+    const PreparedFileSink& sink) {
+    if (workers == 0) {
+        return fail(make_operational_error(OperationalErrorKind::Configuration,
+                                           "worker count must be at least 1"));
+    }
+    ResultTaker take{policy, sink};
+    const size_t threads = preparation_threads(inputs.size(), workers);
+    if (threads == 0) {
+        // One thread has nothing to overlap: every input is prepared first.
+        for (PreparedSourceResult& result : prepare_in_order(inputs, mode, root, policy, keep)) {
+            if (!take(std::move(result))) break;
+        }
+    } else {
+        auto prepared = prepare_in_parallel(inputs, mode, root, policy, keep, threads, take);
+        // What the workers freed (their scratch, the parse trees) stays in
+        // their own heaps, where the stages after this one, on this thread,
+        // cannot reuse it; handing it back keeps it out of the peak.
+        release_free_memory();
+        if (!prepared) {
+            return fail(make_operational_error(
+                OperationalErrorKind::Internal,
+                "failed to create worker pool: " + prepared.error().message()));
         }
     }
-    return sources;
+    if (take.first_error) return fail(std::move(*take.first_error));
+    return std::move(take.errors);
 }
 
 Result<PreparedSources, OperationalError> prepare_sources(std::span<const SourceInput> inputs,
                                                           NormalizationMode mode, size_t workers,
                                                           const std::filesystem::path& root,
                                                           FailurePolicy policy, SourceText keep) {
-    if (workers == 0) {
-        return fail(make_operational_error(OperationalErrorKind::Configuration,
-                                           "worker count must be at least 1"));
-    }
-    const size_t threads = preparation_threads(inputs.size(), workers);
-    if (threads == 0) {
-        return collect_preparation_results(prepare_in_order(inputs, mode, root, policy, keep),
-                                           policy);
-    }
-    auto results = prepare_in_parallel(inputs, mode, root, policy, keep, threads);
-    // What the workers freed (their scratch, the parse trees) stays in their
-    // own heaps, where the stages after this one, on this thread, cannot
-    // reuse it; handing it back keeps it out of the peak.
-    release_free_memory();
-    if (!results) {
-        return fail(
-            make_operational_error(OperationalErrorKind::Internal,
-                                   "failed to create worker pool: " + results.error().message()));
-    }
-    return collect_preparation_results(std::move(*results), policy);
+    PreparedSources sources;
+    sources.files.reserve(inputs.size());
+    auto errors =
+        prepare_sources_into(inputs, mode, workers, root, policy, keep,
+                             [&](PreparedFile file) { sources.files.push_back(std::move(file)); });
+    if (!errors) return fail(std::move(errors).error());
+    sources.errors = std::move(*errors);
+    return sources;
 }
 
 }  // namespace dovo

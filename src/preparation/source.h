@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <new>
 #include <optional>
 #include <span>
@@ -106,6 +107,19 @@ Result<PreparedSources, OperationalError> prepare_sources(std::span<const Source
                                                           const std::filesystem::path& root,
                                                           FailurePolicy policy,
                                                           SourceText keep = SourceText::Keep);
+
+// Where prepare_sources_into hands each prepared file.
+using PreparedFileSink = std::function<void(PreparedFile)>;
+
+// prepare_sources, with each prepared file handed to `sink` in input order on
+// the calling thread, while the workers go on with later inputs: what the
+// caller does with a file overlaps the preparation of the rest. Returns the
+// failures kept under KeepGoing. With the sequential path every input is
+// prepared before the first is handed over.
+Result<std::vector<OperationalError>, OperationalError> prepare_sources_into(
+    std::span<const SourceInput> inputs, NormalizationMode mode, size_t workers,
+    const std::filesystem::path& root, FailurePolicy policy, SourceText keep,
+    const PreparedFileSink& sink);
 
 // Splits per-input results (in input order) into files and errors; without
 // keep-going the first failure in input order is returned instead.

@@ -33,19 +33,22 @@ Result<Detected, OperationalError> detect(const ScanPlan& plan, std::span<const 
                                           StageObserver& observer) {
     // Only source display reads the whole sources after preparation.
     const SourceText source = plan.show_source ? SourceText::Keep : SourceText::Release;
-    auto prepared = run_stage(observer, Stage::Preparation, [&] {
-        return prepare_sources(inputs, plan.normalization, plan.workers, plan.project_root,
-                               plan.failure_policy, source);
+    // Each file's lines are interned as soon as it and those before it are
+    // prepared, while the workers go on with the rest.
+    CorpusBuilder builder;
+    auto file_errors = run_stage(observer, Stage::Preparation, [&] {
+        return prepare_sources_into(inputs, plan.normalization, plan.workers, plan.project_root,
+                                    plan.failure_policy, source,
+                                    [&](PreparedFile file) { builder.add(std::move(file)); });
     });
-    if (!prepared) return fail(std::move(prepared).error());
-    auto corpus = run_stage(observer, Stage::Corpus,
-                            [&] { return build_corpus(std::move(prepared->files)); });
+    if (!file_errors) return fail(std::move(file_errors).error());
+    auto corpus = run_stage(observer, Stage::Corpus, [&] { return std::move(builder).finish(); });
     if (!corpus) return fail(std::move(corpus).error());
     auto groups = run_stage(observer, Stage::Detection, [&] {
         return detect_duplicates(*corpus, plan.min_lines, plan.same_file);
     });
     if (!groups) return fail(std::move(groups).error());
-    return Detected{std::move(*corpus), std::move(*groups), std::move(prepared->errors)};
+    return Detected{std::move(*corpus), std::move(*groups), std::move(*file_errors)};
 }
 
 // The report's echo of the run: the settings, the resolved focus selectors
