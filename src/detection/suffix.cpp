@@ -61,11 +61,19 @@ class LmsPositions {
   public:
     template <typename Index, typename Char>
     LmsPositions(const Char* t, Index n) : words_((static_cast<size_t>(n) + 63) / 64, 0) {
-        // S bits from right to left, the last position being L.
-        bool next_smaller = false;
-        for (Index i = n - 1; i-- > 0;) {
-            next_smaller = t[i] < t[i + 1] || (t[i] == t[i + 1] && next_smaller);
-            words_[static_cast<size_t>(i) / 64] |= uint64_t{next_smaller} << (i % 64);
+        // S bits from right to left, the last position being L; no branch
+        // but the one that stores a finished word.
+        uint64_t is_smaller = 0;
+        uint64_t bits = 0;
+        for (size_t i = static_cast<size_t>(n) - 1; i-- > 0;) {
+            const Char here = t[i];
+            const Char next = t[i + 1];
+            is_smaller = uint64_t{here < next} | (uint64_t{here == next} & is_smaller);
+            bits |= is_smaller << (i % 64);
+            if (i % 64 == 0) {
+                words_[i / 64] = bits;
+                bits = 0;
+            }
         }
         uint64_t before = 1;  // position 0 has nothing before it: never leftmost
         for (uint64_t& word : words_) {
@@ -92,7 +100,14 @@ class LmsPositions {
 // not take j's predecessor, that one being of the other type.
 template <typename Index>
 Index entry(Index j, bool marked) {
-    return marked ? ~j : j;
+    return j ^ -static_cast<Index>(marked);  // ~j is j ^ -1; no branch
+}
+
+// The symbol before position j; at position 0 its own, which compares equal
+// and so marks nothing.
+template <typename Index, typename Char>
+Char symbol_before(const Char* t, Index j) {
+    return t[j - static_cast<Index>(j > 0)];
 }
 
 // Places the last suffix first: the sentinel's suffix is the smallest, and
@@ -118,7 +133,7 @@ void induce_lms_substrings(const Char* t, Index n, Index* sa, Alphabet<Index>& a
         if (p > 0) {
             const Index j = p - 1;
             const Char c = t[j];
-            sa[bucket[c]++] = entry(j, j > 0 && t[j - 1] < c);
+            sa[bucket[c]++] = entry(j, symbol_before(t, j) < c);
             sa[i] = 0;
         } else if (p < 0) {
             sa[i] = ~p;  // an L suffix after an S one: the S pass takes it
@@ -130,7 +145,7 @@ void induce_lms_substrings(const Char* t, Index n, Index* sa, Alphabet<Index>& a
         if (p > 0) {
             const Index j = p - 1;
             const Char c = t[j];
-            sa[--bucket[c]] = entry(j, j > 0 && t[j - 1] > c);
+            sa[--bucket[c]] = entry(j, symbol_before(t, j) > c);
             sa[i] = 0;
         }
     }
@@ -149,7 +164,7 @@ void induce_all(const Char* t, Index n, Index* sa, Alphabet<Index>& alphabet) {
         if (p > 0) {
             const Index j = p - 1;
             const Char c = t[j];
-            sa[bucket[c]++] = entry(j, j > 0 && t[j - 1] < c);
+            sa[bucket[c]++] = entry(j, symbol_before(t, j) < c);
         }
     }
     fill_buckets(alphabet, BucketEnd::Tail);
@@ -158,7 +173,7 @@ void induce_all(const Char* t, Index n, Index* sa, Alphabet<Index>& alphabet) {
         if (p > 0) {
             const Index j = p - 1;
             const Char c = t[j];
-            sa[--bucket[c]] = entry(j, j == 0 || t[j - 1] > c);
+            sa[--bucket[c]] = entry(j, (j == 0) | (symbol_before(t, j) > c));
         } else {
             sa[i] = ~p;
         }
@@ -193,8 +208,12 @@ Index name_lms_substrings(const Char* t, Index n, const LmsPositions& lms, Index
         previous_length = length;
         sa[m + p / 2] = names;  // 1-based, so that 0 stays free
     }
+    // Written without a branch: an empty slot's value lands where the next
+    // name goes, at or after the slot just read.
     for (Index from = n, to = n; from-- > m;) {
-        if (sa[from] != 0) sa[--to] = sa[from] - 1;
+        const Index name = sa[from];
+        sa[to - 1] = name - 1;
+        to -= static_cast<Index>(name != 0);
     }
     return names;
 }
@@ -222,7 +241,9 @@ void induced_sort(const Char* t, Index n, Index* sa, size_t size) {
         induce_lms_substrings(t, n, sa, alphabet);
         Index found = 0;
         for (Index i = 0; i < n; ++i) {
-            if (sa[i] < 0) sa[found++] = ~sa[i];
+            const Index p = sa[i];
+            sa[found] = ~p;  // kept only if marked; `found` never passes i
+            found += static_cast<Index>(p < 0);
         }
         const Index names = name_lms_substrings(t, n, lms, sa, m);
         const Index* reduced = sa + n - m;
