@@ -201,8 +201,10 @@ Index name_lms_substrings(const Char* t, Index n, const LmsPositions& lms, Index
     for (Index i = 0; i < m; ++i) {
         const Index p = sa[i];
         const Index length = sa[m + p / 2];
-        const bool same = i > 0 && length == previous_length && p + length <= n &&
-                          previous + length <= n && std::equal(t + p, t + p + length, t + previous);
+        // Lengths are at least 2, so the first one differs from the 0 before.
+        bool same = length == previous_length && p + length <= n && previous + length <= n;
+        for (Index d = 0; same && d < length; ++d)
+            same = t[p + d] == t[previous + d];
         if (!same) ++names;
         previous = p;
         previous_length = length;
@@ -388,7 +390,7 @@ Result<std::vector<uint32_t>, SuffixError> build_lcp_array(std::span<const uint3
         while (h < limit && t[p + h] == t[q + h])
             ++h;
         previous[p] = static_cast<uint32_t>(h);
-        if (h > 0) --h;
+        h -= static_cast<size_t>(h > 0);  // no branch: whether h is 0 follows no pattern
     }
     std::vector<uint32_t> lcp(n);
     for (size_t r = 0; r < n; ++r)
