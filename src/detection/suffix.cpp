@@ -250,7 +250,11 @@ void induced_sort(const Char* t, Index n, Index* sa, size_t size) {
         const Index names = name_lms_substrings(t, n, lms, sa, m);
         const Index* reduced = sa + n - m;
         if (names < m) {
+            // The deeper level has its own buckets; the starts stay to
+            // rebuild ours.
+            std::vector<Index>().swap(alphabet.buckets);
             induced_sort(reduced, m, sa, static_cast<size_t>(names));
+            alphabet.buckets.resize(alphabet.starts.size() - 1);
         } else {
             for (Index i = 0; i < m; ++i)
                 sa[reduced[i]] = i;
