@@ -120,9 +120,9 @@ void place_last(const Char* t, Index n, Index* sa, Index* bucket) {
 
 // Sorts the leftmost-S substrings from their positions at the bucket tails:
 // L suffixes left to right into bucket heads, then S suffixes right to left
-// into bucket tails, taking each entry's predecessor once. Taken entries are
-// cleared, so what is left, marked, are the S positions with an L before
-// them, in order.
+// into bucket tails, taking each entry's predecessor once. The L pass clears
+// what it takes, so that the S pass does not take it again; what is left
+// marked at the end are the S positions with an L before them, in order.
 template <typename Index, typename Char>
 void induce_lms_substrings(const Char* t, Index n, Index* sa, Alphabet<Index>& alphabet) {
     Index* const bucket = alphabet.buckets.data();
@@ -130,13 +130,13 @@ void induce_lms_substrings(const Char* t, Index n, Index* sa, Alphabet<Index>& a
     place_last(t, n, sa, bucket);
     for (Index i = 0; i < n; ++i) {
         const Index p = sa[i];
+        // Cleared, or unmarked if an L suffix after an S one, which the S
+        // pass takes; no branch.
+        sa[i] = ~p & -static_cast<Index>(p < 0);
         if (p > 0) {
             const Index j = p - 1;
             const Char c = t[j];
             sa[bucket[c]++] = entry(j, symbol_before(t, j) < c);
-            sa[i] = 0;
-        } else if (p < 0) {
-            sa[i] = ~p;  // an L suffix after an S one: the S pass takes it
         }
     }
     fill_buckets(alphabet, BucketEnd::Tail);
@@ -146,7 +146,6 @@ void induce_lms_substrings(const Char* t, Index n, Index* sa, Alphabet<Index>& a
             const Index j = p - 1;
             const Char c = t[j];
             sa[--bucket[c]] = entry(j, symbol_before(t, j) > c);
-            sa[i] = 0;
         }
     }
 }
