@@ -58,22 +58,29 @@ TEST(SuffixTest, SmallSequences) {
     }
 }
 
+// Random texts over alphabets from one symbol to more symbols than
+// positions, some drawn in runs of one symbol, some shifted far above their
+// length (which renumbers them first); each sorted in both index widths.
 TEST(SuffixTest, MatchesNaiveSortOnRandomSequences) {
     std::mt19937 random(12345);
-    for (int round = 0; round < 600; ++round) {
-        const size_t n = random() % (round < 400 ? 60 : 600);
-        const uint32_t alphabet = 1 + random() % 4;
-        const bool huge = round % 7 == 0;
-        std::vector<uint32_t> s(n);
-        for (uint32_t& symbol : s) {
-            symbol = static_cast<uint32_t>(random() % alphabet);
-            if (huge) symbol += 3000000000u;
+    const size_t alphabets[] = {1, 2, 3, 4, 16, 300, 5000};
+    for (int round = 0; round < 700; ++round) {
+        const size_t n = random() % (round < 400 ? 60 : round < 650 ? 600 : 2000);
+        const size_t alphabet = alphabets[random() % std::size(alphabets)];
+        const size_t longest_run = round % 3 == 0 ? 1 + random() % 12 : 1;
+        const uint32_t shift = round % 7 == 0 ? 3000000000u : 0;
+        std::vector<uint32_t> s;
+        while (s.size() < n) {
+            const auto symbol = static_cast<uint32_t>(random() % alphabet) + shift;
+            s.insert(s.end(), std::min(1 + random() % longest_run, n - s.size()), symbol);
         }
-        auto sa = build_suffix_array(s);
-        ASSERT_TRUE(sa);
         const auto expected = naive_suffix_array(s);
-        ASSERT_EQ(*sa, expected) << "round " << round;
-        auto lcp = build_lcp_array(s, *sa);
+        for (auto build : {build_suffix_array, build_suffix_array_wide}) {
+            auto sa = build(s);
+            ASSERT_TRUE(sa);
+            ASSERT_EQ(*sa, expected) << "round " << round;
+        }
+        auto lcp = build_lcp_array(s, expected);
         ASSERT_TRUE(lcp);
         ASSERT_EQ(*lcp, naive_lcp(s, expected)) << "round " << round;
     }
@@ -130,11 +137,13 @@ TEST(SuffixTest, MatchesNaiveSortOnStructuredSequences) {
          generated(900, [](size_t i) { return 4000000000u - (i % 5) * 7; })},
     };
     for (const Case& c : cases) {
-        auto sa = build_suffix_array(c.symbols);
-        ASSERT_TRUE(sa);
         const auto expected = naive_suffix_array(c.symbols);
-        ASSERT_EQ(*sa, expected) << c.name;
-        auto lcp = build_lcp_array(c.symbols, *sa);
+        for (auto build : {build_suffix_array, build_suffix_array_wide}) {
+            auto sa = build(c.symbols);
+            ASSERT_TRUE(sa);
+            ASSERT_EQ(*sa, expected) << c.name;
+        }
+        auto lcp = build_lcp_array(c.symbols, expected);
         ASSERT_TRUE(lcp);
         ASSERT_EQ(*lcp, naive_lcp(c.symbols, expected)) << c.name;
     }
