@@ -13,14 +13,19 @@
 // significant lines, or a shared line before every place, which would extend
 // the run to the left. A survivor collects its places, keeping in each file
 // only those that do not overlap an earlier kept one. A small interval sorts
-// its places; a larger one chains from the end of the last kept run to the
-// next place, so that a file of identical lines costs only its kept places:
-// it probes the next positions, then the positions holding the run's first
-// line, and only then asks the range-successor structure. A chain that turns
-// out dearer than sorting sorts instead.
+// its places; a larger one whose run starts again a few lines after its
+// first place chains from the end of the last kept run to the next place. In
+// a stretch that repeats with the run's period the kept places are evenly
+// spaced, so the chain takes them as one run of places from the stretch's
+// end, and a file of identical lines costs a step per interval rather than
+// one per kept place. Between stretches it probes the next positions, then
+// the positions holding the run's first line, and only then asks the
+// range-successor structure. A chain that turns out dearer than sorting
+// sorts instead.
 //
 // With two places or more and no shared line before or after them all, the
-// run is maximal and becomes a group. Last, groups are deduplicated, a group
+// run is maximal and becomes a group: within a run of places the lines
+// before and after repeat, so its ends stand for all of it. Last, groups are deduplicated, a group
 // lying inside the places of a longer one is dropped (found by one sweep per
 // file over the places of all groups), and the rest are put in report order.
 
@@ -46,8 +51,8 @@ constexpr uint32_t kNotUniform = std::numeric_limits<uint32_t>::max();
 // How an interval's non-overlapping places are found. Small intervals sort
 // all their places. Larger ones chain from place to place (the first place at
 // or after the end of the last kept run), so that a run repeated many times,
-// as in a file of identical lines, costs its non-overlapping places rather
-// than all its overlapping ones. A chain that costs more than sorting would
+// as in a file of identical lines, costs its stretches rather than all its
+// overlapping places. A chain that costs more than sorting would
 // (most places kept, each found by a search) sorts instead, and so does a
 // chain step that needs the successor structure before the intervals sorted
 // that way add up to what building the structure costs.
@@ -75,6 +80,34 @@ Summary merge(const Summary& a, const Summary& b) {
     return {std::min(a.min_position, b.min_position), std::max(a.max_position, b.max_position),
             a.left_symbol == b.left_symbol ? a.left_symbol : kNotUniform};
 }
+
+// Kept places first, first + step, ..., `count` of them. A stretch of a
+// periodic run yields its places as one such run; any other place is a run
+// of one.
+struct PlaceRun {
+    uint32_t first = 0;
+    uint32_t step = 0;
+    uint32_t count = 1;
+
+    uint32_t last() const { return first + (count - 1) * step; }
+};
+
+// A maximal stretch [start, end) of positions that hold the same line as the
+// position `shift` before them.
+struct Stretch {
+    uint32_t start = 0;
+    uint32_t end = 0;
+};
+constexpr uint32_t kLongStretch = 32;
+
+// For one shift: the stretches at least `kLongStretch` long, built on first
+// need, and the last one looked up, which the runs of a stretch of repeated
+// lines ask for again and again, one run length after another.
+struct StretchIndex {
+    bool built = false;
+    std::vector<Stretch> long_ones;
+    Stretch last;
+};
 
 struct OpenInterval {
     uint32_t start = 0;
@@ -121,14 +154,16 @@ class Detector {
     Result<CandidateOccurrence, DetectError> candidate(uint32_t position, uint32_t length) const;
     Result<Ok, DetectError> checked_places(const LcpInterval& interval);
     void sorted_places(const LcpInterval& interval, const Summary& summary);
-    bool overlaps_itself(const LcpInterval& interval, const Summary& summary);
-    bool chained_places(const LcpInterval& interval, const Summary& summary);
+    uint32_t self_overlap_shift(const LcpInterval& interval, const Summary& summary);
+    bool chained_places(const LcpInterval& interval, const Summary& summary, uint32_t shift);
     void build_rank_index();
     void build_place_index();
+    uint32_t periodic_end(uint32_t from, uint32_t shift);
     uint32_t next_place(const LcpInterval& interval, const Summary& summary, uint64_t from,
                         size_t& cost);
     bool extends_left() const;
     bool extends_right(uint32_t length) const;
+    size_t kept_count() const;
     bool is_line_symbol(uint32_t symbol) const { return symbol < corpus_.distinct_lines; }
     uint32_t file_of(uint32_t position) const { return corpus_.locations[position]->file; }
 
@@ -149,8 +184,10 @@ class Detector {
     std::vector<uint32_t> rank_of_;
     std::vector<uint32_t> first_with_symbol_;
     std::vector<uint32_t> by_symbol_;
-    std::vector<uint32_t> kept_;  // the examined interval's kept places, in order
+    std::array<StretchIndex, 4> stretches_;  // per shift 1 to 4
+    std::vector<PlaceRun> kept_;             // the examined interval's kept places, in order
     std::vector<uint32_t> scratch_;
+    std::vector<uint32_t> sort_scratch_;
     std::vector<DuplicateGroup> groups_;
 };
 
@@ -256,7 +293,7 @@ Result<Ok, DetectError> Detector::checked_places(const LcpInterval& interval) {
     }
     kept_.clear();
     for (const CandidateOccurrence& place : remove_same_file_overlaps(std::move(all)))
-        kept_.push_back(place.position);
+        kept_.push_back({place.position, 0, 1});
     return Ok{};
 }
 
@@ -269,43 +306,93 @@ void Detector::sorted_places(const LcpInterval& interval, const Summary& summary
     if (scratch_.size() <= 256) {
         std::sort(scratch_.begin(), scratch_.end());
     } else {
-        radix_sort(scratch_, kept_, summary.max_position);
+        radix_sort(scratch_, sort_scratch_, summary.max_position);
     }
     kept_.clear();
     uint64_t free_from = 0;
     for (const uint32_t position : scratch_) {
         if (position < free_from) continue;
-        kept_.push_back(position);
+        kept_.push_back({position, 0, 1});
         free_from = uint64_t{position} + interval.lcp;
     }
 }
 
-// Whether the run starts again within a few lines of its first place, as in
-// a stretch of repeated lines: the sign of many overlapping places, which
-// chaining skips.
-bool Detector::overlaps_itself(const LcpInterval& interval, const Summary& summary) {
+// The first shift of 1 to 4 lines at which the run starts again after its
+// first place, or 0: as in a stretch of repeated lines, the sign of many
+// overlapping places, which chaining skips.
+uint32_t Detector::self_overlap_shift(const LcpInterval& interval, const Summary& summary) {
     if (rank_of_.empty()) build_rank_index();
-    for (uint64_t shift = 1; shift <= std::min<uint64_t>(interval.lcp, 4); ++shift) {
-        const uint64_t start = summary.min_position + shift;
+    for (uint32_t shift = 1; shift <= std::min<uint32_t>(interval.lcp, 4); ++shift) {
+        const uint64_t start = uint64_t{summary.min_position} + shift;
         if (start > summary.max_position) break;
-        if (rank_of_[start] >= interval.start && rank_of_[start] <= interval.end) return true;
+        if (rank_of_[start] >= interval.start && rank_of_[start] <= interval.end) return shift;
     }
-    return false;
+    return 0;
 }
 
 // Chains the places from the first one; false when sorting is the cheaper way.
-bool Detector::chained_places(const LcpInterval& interval, const Summary& summary) {
+//
+// The run starts again `shift` lines after its first place and at no smaller
+// shift, so it repeats with period `shift` and is at least that long. Take a
+// place p and the stretch [p, end) that keeps that period. Another place
+// whose run lies in the stretch starts a multiple of `shift` after p:
+// otherwise the lines of one period would equal a rotation of themselves,
+// would repeat with a smaller period, and the run would start again that
+// much after its first place too. So the places kept from p are p, p + step,
+// ... with step the run length rounded up to a multiple of `shift`, as many
+// as fit before `end`: one run of places, taken at once. A later place
+// starts less than `shift` lines before `end` at the earliest: one starting
+// earlier would overlap the stretch by a whole period and so continue it.
+bool Detector::chained_places(const LcpInterval& interval, const Summary& summary, uint32_t shift) {
     if (first_with_symbol_.empty()) build_place_index();
     const size_t count = size_t{interval.end} - interval.start + 1;
+    const uint32_t length = interval.lcp;
+    const uint32_t step = (length + shift - 1) / shift * shift;
     size_t cost = 0;
     kept_.clear();
     uint32_t position = summary.min_position;
     while (position != RangeSuccessor::kNone) {
-        kept_.push_back(position);
-        position = next_place(interval, summary, uint64_t{position} + interval.lcp, cost);
+        const uint32_t end = periodic_end(position + length, shift);
+        const uint32_t more = (end - position - length) / step;
+        kept_.push_back({position, step, more + 1});
+        const uint64_t from = std::max(uint64_t{position} + uint64_t{more} * step + length,
+                                       uint64_t{end} - shift + 1);
+        ++cost;
+        position = next_place(interval, summary, from, cost);
         if (position == kSortInstead || cost > count) return false;
     }
     return true;
+}
+
+// The first position at or after `from` that does not hold the same line as
+// the position `shift` before it, or the corpus end. A short stretch is
+// scanned; a long one is looked up among the long stretches.
+uint32_t Detector::periodic_end(uint32_t from, uint32_t shift) {
+    StretchIndex& index = stretches_[shift - 1];
+    if (from >= index.last.start && from < index.last.end) return index.last.end;
+    const auto n = static_cast<uint32_t>(tokens_.size());
+    const uint32_t scan_end =
+        static_cast<uint32_t>(std::min<uint64_t>(n, uint64_t{from} + kLongStretch));
+    for (uint32_t p = from; p < scan_end; ++p) {
+        if (tokens_[p] != tokens_[p - shift]) return p;
+    }
+    if (scan_end == n) return n;
+    if (!index.built) {
+        index.built = true;
+        for (uint32_t p = shift; p < n;) {
+            uint32_t end = p;
+            while (end < n && tokens_[end] == tokens_[end - shift])
+                ++end;
+            if (end - p >= kLongStretch) index.long_ones.push_back({p, end});
+            p = end + 1;
+        }
+    }
+    // The kLongStretch positions from `from` on are in one stretch, a long one.
+    const auto after =
+        std::upper_bound(index.long_ones.begin(), index.long_ones.end(), from,
+                         [](uint32_t p, const Stretch& stretch) { return p < stretch.start; });
+    index.last = *std::prev(after);
+    return index.last.end;
 }
 
 void Detector::build_rank_index() {
@@ -374,12 +461,24 @@ uint32_t Detector::next_place(const LcpInterval& interval, const Summary& summar
     return successor_->next_at_least(interval.start, size_t{interval.end} + 1, *at);
 }
 
+size_t Detector::kept_count() const {
+    size_t count = 0;
+    for (const PlaceRun& run : kept_)
+        count += run.count;
+    return count;
+}
+
+// Within a run of places every place after the first has the same line
+// before it, so the first two stand for all.
 bool Detector::extends_left() const {
-    const uint32_t first = kept_.front();
+    const uint32_t first = kept_.front().first;
     if (first == 0 || !is_line_symbol(tokens_[first - 1])) return false;
     const uint32_t symbol = tokens_[first - 1];
-    return std::all_of(kept_.begin() + 1, kept_.end(), [&](uint32_t position) {
+    auto shares = [&](uint32_t position) {
         return position > 0 && tokens_[position - 1] == symbol;
+    };
+    return std::all_of(kept_.begin(), kept_.end(), [&](const PlaceRun& run) {
+        return shares(run.first) && (run.count == 1 || shares(run.first + run.step));
     });
 }
 
@@ -389,10 +488,13 @@ bool Detector::extends_right(uint32_t length) const {
         if (next >= tokens_.size()) return std::nullopt;
         return tokens_[next];
     };
-    const std::optional<uint32_t> symbol = after(kept_.front());
+    const std::optional<uint32_t> symbol = after(kept_.front().first);
     if (!symbol || !is_line_symbol(*symbol)) return false;
-    return std::all_of(kept_.begin() + 1, kept_.end(),
-                       [&](uint32_t position) { return after(position) == symbol; });
+    // Within a run of places every place before the last has the same line
+    // after it, so the first and the last stand for all.
+    return std::all_of(kept_.begin(), kept_.end(), [&](const PlaceRun& run) {
+        return after(run.first) == symbol && after(run.last()) == symbol;
+    });
 }
 
 // Rejects on the stack summary first (single place after overlap removal,
@@ -416,18 +518,26 @@ Result<Ok, DetectError> Detector::examine(const LcpInterval& interval, const Sum
 
     if (!well_formed_) {
         if (auto checked = checked_places(interval); !checked) return fail(checked.error());
-    } else if (size_t{interval.end} - interval.start + 1 <= kSortedExpansionLimit ||
-               !overlaps_itself(interval, summary) || !chained_places(interval, summary)) {
+    } else if (size_t{interval.end} - interval.start + 1 <= kSortedExpansionLimit) {
+        sorted_places(interval, summary);
+    } else if (const uint32_t shift = self_overlap_shift(interval, summary);
+               shift == 0 || !chained_places(interval, summary, shift)) {
         sorted_places(interval, summary);
     }
-    if (kept_.size() < 2 || extends_left() || extends_right(interval.lcp)) return Ok{};
+    if (kept_count() < 2 || extends_left() || extends_right(interval.lcp)) return Ok{};
 
+    scratch_.clear();
+    for (const PlaceRun& run : kept_) {
+        for (uint32_t i = 0; i < run.count; ++i)
+            scratch_.push_back(run.first + i * run.step);
+    }
     DuplicateGroup group;
-    group.occurrences.reserve(kept_.size());
+    group.occurrences.reserve(scratch_.size());
     constexpr size_t kAhead = 8;  // locations are read at random: overlap the misses
-    for (size_t i = 0; i < kept_.size(); ++i) {
-        if (i + kAhead < kept_.size()) __builtin_prefetch(&corpus_.locations[kept_[i + kAhead]]);
-        const CorpusLocation& location = *corpus_.locations[kept_[i]];
+    for (size_t i = 0; i < scratch_.size(); ++i) {
+        if (i + kAhead < scratch_.size())
+            __builtin_prefetch(&corpus_.locations[scratch_[i + kAhead]]);
+        const CorpusLocation& location = *corpus_.locations[scratch_[i]];
         group.occurrences.push_back({location.file, location.line, interval.lcp});
     }
     group.lines = significant;
