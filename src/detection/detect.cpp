@@ -35,8 +35,10 @@
 #include <array>
 #include <bit>
 #include <limits>
+#include <map>
 #include <memory>
 #include <optional>
+#include <ranges>
 #include <span>
 #include <utility>
 
@@ -92,22 +94,14 @@ struct PlaceRun {
     uint32_t last() const { return first + (count - 1) * step; }
 };
 
-// A maximal stretch [start, end) of positions that hold the same line as the
-// position `shift` before them.
-struct Stretch {
-    uint32_t start = 0;
-    uint32_t end = 0;
-};
-constexpr uint32_t kLongStretch = 32;
+// Places one by one, seen as runs of one place each.
+auto as_runs(std::span<const uint32_t> places) {
+    return std::views::transform(places, [](uint32_t place) { return PlaceRun{place, 0, 1}; });
+}
 
-// For one shift: the stretches at least `kLongStretch` long, built on first
-// need, and the last one looked up, which the runs of a stretch of repeated
-// lines ask for again and again, one run length after another.
-struct StretchIndex {
-    bool built = false;
-    std::vector<Stretch> long_ones;
-    Stretch last;
-};
+// Stretches found this long are remembered, so that the run lengths of one
+// stretch of repeated lines, which all ask for its end, scan it once.
+constexpr uint32_t kLongStretch = 32;
 
 struct OpenInterval {
     uint32_t start = 0;
@@ -161,9 +155,12 @@ class Detector {
     uint32_t periodic_end(uint32_t from, uint32_t shift);
     uint32_t next_place(const LcpInterval& interval, const Summary& summary, uint64_t from,
                         size_t& cost);
-    bool extends_left() const;
-    bool extends_right(uint32_t length) const;
-    size_t kept_count() const;
+    template <typename Runs>
+    bool is_maximal(const Runs& runs, uint32_t length) const;
+    template <typename Runs>
+    bool extends_left(const Runs& runs) const;
+    template <typename Runs>
+    bool extends_right(const Runs& runs, uint32_t length) const;
     bool is_line_symbol(uint32_t symbol) const { return symbol < corpus_.distinct_lines; }
     uint32_t file_of(uint32_t position) const { return corpus_.locations[position]->file; }
 
@@ -184,10 +181,12 @@ class Detector {
     std::vector<uint32_t> rank_of_;
     std::vector<uint32_t> first_with_symbol_;
     std::vector<uint32_t> by_symbol_;
-    std::array<StretchIndex, 4> stretches_;  // per shift 1 to 4
-    std::vector<PlaceRun> kept_;             // the examined interval's kept places, in order
+    // Per shift 1 to 4: start to end of each long stretch of positions that
+    // hold the same line as the position `shift` before them, as found.
+    std::array<std::map<uint32_t, uint32_t>, 4> long_stretches_;
+    std::vector<uint32_t> kept_;       // the examined interval's kept places, in order
+    std::vector<PlaceRun> kept_runs_;  // the same when a chain took them by runs
     std::vector<uint32_t> scratch_;
-    std::vector<uint32_t> sort_scratch_;
     std::vector<DuplicateGroup> groups_;
 };
 
@@ -293,7 +292,7 @@ Result<Ok, DetectError> Detector::checked_places(const LcpInterval& interval) {
     }
     kept_.clear();
     for (const CandidateOccurrence& place : remove_same_file_overlaps(std::move(all)))
-        kept_.push_back({place.position, 0, 1});
+        kept_.push_back(place.position);
     return Ok{};
 }
 
@@ -306,13 +305,13 @@ void Detector::sorted_places(const LcpInterval& interval, const Summary& summary
     if (scratch_.size() <= 256) {
         std::sort(scratch_.begin(), scratch_.end());
     } else {
-        radix_sort(scratch_, sort_scratch_, summary.max_position);
+        radix_sort(scratch_, kept_, summary.max_position);
     }
     kept_.clear();
     uint64_t free_from = 0;
     for (const uint32_t position : scratch_) {
         if (position < free_from) continue;
-        kept_.push_back({position, 0, 1});
+        kept_.push_back(position);
         free_from = uint64_t{position} + interval.lcp;
     }
 }
@@ -349,12 +348,12 @@ bool Detector::chained_places(const LcpInterval& interval, const Summary& summar
     const uint32_t length = interval.lcp;
     const uint32_t step = (length + shift - 1) / shift * shift;
     size_t cost = 0;
-    kept_.clear();
+    kept_runs_.clear();
     uint32_t position = summary.min_position;
     while (position != RangeSuccessor::kNone) {
         const uint32_t end = periodic_end(position + length, shift);
         const uint32_t more = (end - position - length) / step;
-        kept_.push_back({position, step, more + 1});
+        kept_runs_.push_back({position, step, more + 1});
         const uint64_t from = std::max(uint64_t{position} + uint64_t{more} * step + length,
                                        uint64_t{end} - shift + 1);
         ++cost;
@@ -365,34 +364,23 @@ bool Detector::chained_places(const LcpInterval& interval, const Summary& summar
 }
 
 // The first position at or after `from` that does not hold the same line as
-// the position `shift` before it, or the corpus end. A short stretch is
-// scanned; a long one is looked up among the long stretches.
+// the position `shift` before it, or the corpus end. A scan stops at the
+// start of a stretch already found, which then reaches back to `from`.
 uint32_t Detector::periodic_end(uint32_t from, uint32_t shift) {
-    StretchIndex& index = stretches_[shift - 1];
-    if (from >= index.last.start && from < index.last.end) return index.last.end;
+    std::map<uint32_t, uint32_t>& known = long_stretches_[shift - 1];
+    auto next = known.upper_bound(from);
+    if (next != known.begin() && from < std::prev(next)->second) return std::prev(next)->second;
     const auto n = static_cast<uint32_t>(tokens_.size());
-    const uint32_t scan_end =
-        static_cast<uint32_t>(std::min<uint64_t>(n, uint64_t{from} + kLongStretch));
-    for (uint32_t p = from; p < scan_end; ++p) {
-        if (tokens_[p] != tokens_[p - shift]) return p;
+    const uint32_t stop = next == known.end() ? n : next->first;
+    uint32_t p = from;
+    while (p < stop && tokens_[p] == tokens_[p - shift])
+        ++p;
+    if (p == stop && stop < n) {
+        p = next->second;
+        known.erase(next);
     }
-    if (scan_end == n) return n;
-    if (!index.built) {
-        index.built = true;
-        for (uint32_t p = shift; p < n;) {
-            uint32_t end = p;
-            while (end < n && tokens_[end] == tokens_[end - shift])
-                ++end;
-            if (end - p >= kLongStretch) index.long_ones.push_back({p, end});
-            p = end + 1;
-        }
-    }
-    // The kLongStretch positions from `from` on are in one stretch, a long one.
-    const auto after =
-        std::upper_bound(index.long_ones.begin(), index.long_ones.end(), from,
-                         [](uint32_t p, const Stretch& stretch) { return p < stretch.start; });
-    index.last = *std::prev(after);
-    return index.last.end;
+    if (p - from >= kLongStretch) known.emplace(from, p);
+    return p;
 }
 
 void Detector::build_rank_index() {
@@ -461,38 +449,45 @@ uint32_t Detector::next_place(const LcpInterval& interval, const Summary& summar
     return successor_->next_at_least(interval.start, size_t{interval.end} + 1, *at);
 }
 
-size_t Detector::kept_count() const {
+// Whether the kept places make a group: two or more, and no line shared
+// before or after them all that would extend the run.
+template <typename Runs>
+bool Detector::is_maximal(const Runs& runs, uint32_t length) const {
     size_t count = 0;
-    for (const PlaceRun& run : kept_)
+    for (const PlaceRun& run : runs) {
         count += run.count;
-    return count;
+        if (count >= 2) break;
+    }
+    return count >= 2 && !extends_left(runs) && !extends_right(runs, length);
 }
 
 // Within a run of places every place after the first has the same line
 // before it, so the first two stand for all.
-bool Detector::extends_left() const {
-    const uint32_t first = kept_.front().first;
+template <typename Runs>
+bool Detector::extends_left(const Runs& runs) const {
+    const uint32_t first = runs.front().first;
     if (first == 0 || !is_line_symbol(tokens_[first - 1])) return false;
     const uint32_t symbol = tokens_[first - 1];
     auto shares = [&](uint32_t position) {
         return position > 0 && tokens_[position - 1] == symbol;
     };
-    return std::all_of(kept_.begin(), kept_.end(), [&](const PlaceRun& run) {
+    return std::ranges::all_of(runs, [&](const PlaceRun& run) {
         return shares(run.first) && (run.count == 1 || shares(run.first + run.step));
     });
 }
 
-bool Detector::extends_right(uint32_t length) const {
+template <typename Runs>
+bool Detector::extends_right(const Runs& runs, uint32_t length) const {
     auto after = [&](uint32_t position) -> std::optional<uint32_t> {
         const uint64_t next = uint64_t{position} + length;
         if (next >= tokens_.size()) return std::nullopt;
         return tokens_[next];
     };
-    const std::optional<uint32_t> symbol = after(kept_.front().first);
+    const std::optional<uint32_t> symbol = after(runs.front().first);
     if (!symbol || !is_line_symbol(*symbol)) return false;
     // Within a run of places every place before the last has the same line
     // after it, so the first and the last stand for all.
-    return std::all_of(kept_.begin(), kept_.end(), [&](const PlaceRun& run) {
+    return std::ranges::all_of(runs, [&](const PlaceRun& run) {
         return after(run.first) == symbol && after(run.last()) == symbol;
     });
 }
@@ -516,28 +511,35 @@ Result<Ok, DetectError> Detector::examine(const LcpInterval& interval, const Sum
     if (one_file && summary.max_position - summary.min_position < interval.lcp) return Ok{};
     if (one_file && same_file_ == SameFile::Exclude) return Ok{};
 
+    bool chained = false;  // the places are in kept_runs_ rather than kept_
     if (!well_formed_) {
         if (auto checked = checked_places(interval); !checked) return fail(checked.error());
     } else if (size_t{interval.end} - interval.start + 1 <= kSortedExpansionLimit) {
         sorted_places(interval, summary);
     } else if (const uint32_t shift = self_overlap_shift(interval, summary);
-               shift == 0 || !chained_places(interval, summary, shift)) {
+               shift != 0 && chained_places(interval, summary, shift)) {
+        chained = true;
+    } else {
         sorted_places(interval, summary);
     }
-    if (kept_count() < 2 || extends_left() || extends_right(interval.lcp)) return Ok{};
-
-    scratch_.clear();
-    for (const PlaceRun& run : kept_) {
-        for (uint32_t i = 0; i < run.count; ++i)
-            scratch_.push_back(run.first + i * run.step);
+    if (chained ? !is_maximal(kept_runs_, interval.lcp)
+                : !is_maximal(as_runs(kept_), interval.lcp)) {
+        return Ok{};
     }
+    if (chained) {
+        kept_.clear();
+        for (const PlaceRun& run : kept_runs_) {
+            for (uint32_t i = 0; i < run.count; ++i)
+                kept_.push_back(run.first + i * run.step);
+        }
+    }
+
     DuplicateGroup group;
-    group.occurrences.reserve(scratch_.size());
+    group.occurrences.reserve(kept_.size());
     constexpr size_t kAhead = 8;  // locations are read at random: overlap the misses
-    for (size_t i = 0; i < scratch_.size(); ++i) {
-        if (i + kAhead < scratch_.size())
-            __builtin_prefetch(&corpus_.locations[scratch_[i + kAhead]]);
-        const CorpusLocation& location = *corpus_.locations[scratch_[i]];
+    for (size_t i = 0; i < kept_.size(); ++i) {
+        if (i + kAhead < kept_.size()) __builtin_prefetch(&corpus_.locations[kept_[i + kAhead]]);
+        const CorpusLocation& location = *corpus_.locations[kept_[i]];
         group.occurrences.push_back({location.file, location.line, interval.lcp});
     }
     group.lines = significant;
