@@ -332,7 +332,7 @@ TEST(DetectTest, MatchesLiteralRulesOnPeriodicStretches) {
         {"a stretch that starts one line before another ends",
          {{"a.py", concat({cycle(three_xxy, 61), cycle(three_xxy, 131)})},
           {"b.py", cycle(three_xxy, 71)}}},
-        {"four lines, shorter runs than twice the period",
+        {"four lines, with runs as short as one period",
          {{"a.py", concat({{"z"}, cycle(four, 403), {"y"}})}}},
         {"runs of one line of several lengths in several files",
          {{"a.py", concat({{"a"}, repeat("x", 97), {"b"}})},
