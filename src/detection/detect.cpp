@@ -25,7 +25,9 @@
 //
 // With two places or more and no shared line before or after them all, the
 // run is maximal and becomes a group: within a run of places the lines
-// before and after repeat, so its ends stand for all of it. Last, groups are deduplicated, a group
+// before and after repeat, so its ends stand for all of it. A group taken by
+// runs that lies inside the runs of a longer group made shortly before is
+// not made at all, since it would be dropped below. Last, groups are deduplicated, a group
 // lying inside the places of a longer one is dropped (found by one sweep per
 // file over the places of all groups), and the rest are put in report order.
 
@@ -94,6 +96,33 @@ struct PlaceRun {
     uint32_t last() const { return first + (count - 1) * step; }
 };
 
+// A group made from runs of places, each place a run length after the last,
+// kept for a while to test shorter groups against.
+struct RunGroup {
+    uint32_t length = 0;
+    std::vector<PlaceRun> runs;
+};
+constexpr size_t kRecentRunGroups = 8;
+
+// Whether each place of `inner`, runs of places a run `length` apart, lies
+// inside a place of `outer`, whose length is a multiple of `length`: within
+// an outer run, a place that starts a multiple of `length` after the run's
+// first place and ends by the run's end lies inside one of its places.
+bool runs_inside(std::span<const PlaceRun> inner, uint32_t length, const RunGroup& outer) {
+    auto run = outer.runs.begin();
+    auto run_end = [&] { return uint64_t{run->first} + uint64_t{run->count} * outer.length; };
+    for (const PlaceRun& places : inner) {
+        while (run != outer.runs.end() && run_end() <= places.first)
+            ++run;
+        if (run == outer.runs.end() || run->first > places.first ||
+            (places.first - run->first) % length != 0 ||
+            uint64_t{places.first} + uint64_t{places.count} * length > run_end()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Places one by one, seen as runs of one place each.
 auto as_runs(std::span<const uint32_t> places) {
     return std::views::transform(places, [](uint32_t place) { return PlaceRun{place, 0, 1}; });
@@ -157,6 +186,7 @@ class Detector {
                         size_t& cost);
     template <typename Runs>
     bool is_maximal(const Runs& runs, uint32_t length) const;
+    bool inside_recent_group(uint32_t length);
     template <typename Runs>
     bool extends_left(const Runs& runs) const;
     template <typename Runs>
@@ -184,8 +214,9 @@ class Detector {
     // Per shift 1 to 4: start to end of each long stretch of positions that
     // hold the same line as the position `shift` before them, as found.
     std::array<std::map<uint32_t, uint32_t>, 4> long_stretches_;
-    std::vector<uint32_t> kept_;       // the examined interval's kept places, in order
-    std::vector<PlaceRun> kept_runs_;  // the same when a chain took them by runs
+    std::vector<uint32_t> kept_;               // the examined interval's kept places, in order
+    std::vector<PlaceRun> kept_runs_;          // the same when a chain took them by runs
+    std::vector<RunGroup> recent_run_groups_;  // the last groups made from runs, oldest first
     std::vector<uint32_t> scratch_;
     std::vector<DuplicateGroup> groups_;
 };
@@ -449,6 +480,26 @@ uint32_t Detector::next_place(const LcpInterval& interval, const Summary& summar
     return successor_->next_at_least(interval.start, size_t{interval.end} + 1, *at);
 }
 
+// Whether the runs of places chained for an interval lie inside the places of
+// a longer group made recently from runs; if not and their places are a run
+// length apart, they are kept to test later ones against. A group inside a
+// longer one is dropped when groups are put in order, so it need not be made:
+// in a stretch of repeated lines the run lengths that divide a longer one
+// would each make a group as large as the stretch.
+bool Detector::inside_recent_group(uint32_t length) {
+    if (kept_runs_.front().step != length) return false;
+    for (const RunGroup& outer : recent_run_groups_) {
+        if (outer.length > length && outer.length % length == 0 &&
+            runs_inside(kept_runs_, length, outer)) {
+            return true;
+        }
+    }
+    if (recent_run_groups_.size() == kRecentRunGroups)
+        recent_run_groups_.erase(recent_run_groups_.begin());
+    recent_run_groups_.push_back({length, kept_runs_});
+    return false;
+}
+
 // Whether the kept places make a group: two or more, and no line shared
 // before or after them all that would extend the run.
 template <typename Runs>
@@ -527,6 +578,7 @@ Result<Ok, DetectError> Detector::examine(const LcpInterval& interval, const Sum
         return Ok{};
     }
     if (chained) {
+        if (inside_recent_group(interval.lcp)) return Ok{};
         kept_.clear();
         for (const PlaceRun& run : kept_runs_) {
             for (uint32_t i = 0; i < run.count; ++i)
