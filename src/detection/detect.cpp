@@ -27,9 +27,10 @@
 // run is maximal and becomes a group: within a run of places the lines
 // before and after repeat, so its ends stand for all of it. A group taken by
 // runs that lies inside the runs of a longer group made shortly before is
-// not made at all, since it would be dropped below. Last, groups are deduplicated, a group
-// lying inside the places of a longer one is dropped (found by one sweep per
-// file over the places of all groups), and the rest are put in report order.
+// not made at all, since it would be dropped below. Last, groups are
+// deduplicated, a group lying inside the places of a longer one is dropped
+// (found by one sweep per file over the places of all groups), and the rest
+// are put in report order.
 
 #include "detection/detect.h"
 
