@@ -13,16 +13,24 @@
 // significant lines, or a shared line before every place, which would extend
 // the run to the left. A survivor collects its places, keeping in each file
 // only those that do not overlap an earlier kept one. A small interval sorts
-// its places; a larger one chains from the end of the last kept run to the
-// next place, so that a file of identical lines costs only its kept places:
-// it probes the next positions, then the positions holding the run's first
-// line, and only then asks the range-successor structure. A chain that turns
-// out dearer than sorting sorts instead.
+// its places; a larger one whose run starts again a few lines after its
+// first place chains from the end of the last kept run to the next place. In
+// a stretch that repeats with the run's period the kept places are evenly
+// spaced, so the chain takes them as one run of places from the stretch's
+// end, and a file of identical lines costs a step per interval rather than
+// one per kept place. Between stretches it probes the next positions, then
+// the positions holding the run's first line, and only then asks the
+// range-successor structure. A chain that turns out dearer than sorting
+// sorts instead.
 //
 // With two places or more and no shared line before or after them all, the
-// run is maximal and becomes a group. Last, groups are deduplicated, a group
-// lying inside the places of a longer one is dropped (found by one sweep per
-// file over the places of all groups), and the rest are put in report order.
+// run is maximal and becomes a group: within a run of places the lines
+// before and after repeat, so its ends stand for all of it. A group taken by
+// runs that lies inside the runs of a longer group made shortly before is
+// not made at all, since it would be dropped below. Last, groups are
+// deduplicated, a group lying inside the places of a longer one is dropped
+// (found by one sweep per file over the places of all groups), and the rest
+// are put in report order.
 
 #include "detection/detect.h"
 
@@ -30,8 +38,10 @@
 #include <array>
 #include <bit>
 #include <limits>
+#include <map>
 #include <memory>
 #include <optional>
+#include <ranges>
 #include <span>
 #include <utility>
 
@@ -46,8 +56,8 @@ constexpr uint32_t kNotUniform = std::numeric_limits<uint32_t>::max();
 // How an interval's non-overlapping places are found. Small intervals sort
 // all their places. Larger ones chain from place to place (the first place at
 // or after the end of the last kept run), so that a run repeated many times,
-// as in a file of identical lines, costs its non-overlapping places rather
-// than all its overlapping ones. A chain that costs more than sorting would
+// as in a file of identical lines, costs its stretches rather than all its
+// overlapping places. A chain that costs more than sorting would
 // (most places kept, each found by a search) sorts instead, and so does a
 // chain step that needs the successor structure before the intervals sorted
 // that way add up to what building the structure costs.
@@ -75,6 +85,53 @@ Summary merge(const Summary& a, const Summary& b) {
     return {std::min(a.min_position, b.min_position), std::max(a.max_position, b.max_position),
             a.left_symbol == b.left_symbol ? a.left_symbol : kNotUniform};
 }
+
+// Kept places first, first + step, ..., `count` of them. A stretch of a
+// periodic run yields its places as one such run; any other place is a run
+// of one.
+struct PlaceRun {
+    uint32_t first = 0;
+    uint32_t step = 0;
+    uint32_t count = 1;
+
+    uint32_t last() const { return first + (count - 1) * step; }
+};
+
+// A group made from runs of places, each place a run length after the last,
+// kept for a while to test shorter groups against.
+struct RunGroup {
+    uint32_t length = 0;
+    std::vector<PlaceRun> runs;
+};
+constexpr size_t kRecentRunGroups = 8;
+
+// Whether each place of `inner`, runs of places a run `length` apart, lies
+// inside a place of `outer`, whose length is a multiple of `length`: within
+// an outer run, a place that starts a multiple of `length` after the run's
+// first place and ends by the run's end lies inside one of its places.
+bool runs_inside(std::span<const PlaceRun> inner, uint32_t length, const RunGroup& outer) {
+    auto run = outer.runs.begin();
+    auto run_end = [&] { return uint64_t{run->first} + uint64_t{run->count} * outer.length; };
+    for (const PlaceRun& places : inner) {
+        while (run != outer.runs.end() && run_end() <= places.first)
+            ++run;
+        if (run == outer.runs.end() || run->first > places.first ||
+            (places.first - run->first) % length != 0 ||
+            uint64_t{places.first} + uint64_t{places.count} * length > run_end()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Places one by one, seen as runs of one place each.
+auto as_runs(std::span<const uint32_t> places) {
+    return std::views::transform(places, [](uint32_t place) { return PlaceRun{place, 0, 1}; });
+}
+
+// Stretches found this long are remembered, so that the run lengths of one
+// stretch of repeated lines, which all ask for its end, scan it once.
+constexpr uint32_t kLongStretch = 32;
 
 struct OpenInterval {
     uint32_t start = 0;
@@ -121,14 +178,20 @@ class Detector {
     Result<CandidateOccurrence, DetectError> candidate(uint32_t position, uint32_t length) const;
     Result<Ok, DetectError> checked_places(const LcpInterval& interval);
     void sorted_places(const LcpInterval& interval, const Summary& summary);
-    bool overlaps_itself(const LcpInterval& interval, const Summary& summary);
-    bool chained_places(const LcpInterval& interval, const Summary& summary);
+    uint32_t self_overlap_shift(const LcpInterval& interval, const Summary& summary);
+    bool chained_places(const LcpInterval& interval, const Summary& summary, uint32_t shift);
     void build_rank_index();
     void build_place_index();
+    uint32_t periodic_end(uint32_t from, uint32_t shift);
     uint32_t next_place(const LcpInterval& interval, const Summary& summary, uint64_t from,
                         size_t& cost);
-    bool extends_left() const;
-    bool extends_right(uint32_t length) const;
+    template <typename Runs>
+    bool is_maximal(const Runs& runs, uint32_t length) const;
+    bool inside_recent_group(uint32_t length);
+    template <typename Runs>
+    bool extends_left(const Runs& runs) const;
+    template <typename Runs>
+    bool extends_right(const Runs& runs, uint32_t length) const;
     bool is_line_symbol(uint32_t symbol) const { return symbol < corpus_.distinct_lines; }
     uint32_t file_of(uint32_t position) const { return corpus_.locations[position]->file; }
 
@@ -149,7 +212,12 @@ class Detector {
     std::vector<uint32_t> rank_of_;
     std::vector<uint32_t> first_with_symbol_;
     std::vector<uint32_t> by_symbol_;
-    std::vector<uint32_t> kept_;  // the examined interval's kept places, in order
+    // Per shift 1 to 4: start to end of each long stretch of positions that
+    // hold the same line as the position `shift` before them, as found.
+    std::array<std::map<uint32_t, uint32_t>, 4> long_stretches_;
+    std::vector<uint32_t> kept_;               // the examined interval's kept places, in order
+    std::vector<PlaceRun> kept_runs_;          // the same when a chain took them by runs
+    std::vector<RunGroup> recent_run_groups_;  // the last groups made from runs, oldest first
     std::vector<uint32_t> scratch_;
     std::vector<DuplicateGroup> groups_;
 };
@@ -280,32 +348,71 @@ void Detector::sorted_places(const LcpInterval& interval, const Summary& summary
     }
 }
 
-// Whether the run starts again within a few lines of its first place, as in
-// a stretch of repeated lines: the sign of many overlapping places, which
-// chaining skips.
-bool Detector::overlaps_itself(const LcpInterval& interval, const Summary& summary) {
+// The first shift of 1 to 4 lines at which the run starts again after its
+// first place, or 0: as in a stretch of repeated lines, the sign of many
+// overlapping places, which chaining skips.
+uint32_t Detector::self_overlap_shift(const LcpInterval& interval, const Summary& summary) {
     if (rank_of_.empty()) build_rank_index();
-    for (uint64_t shift = 1; shift <= std::min<uint64_t>(interval.lcp, 4); ++shift) {
-        const uint64_t start = summary.min_position + shift;
+    for (uint32_t shift = 1; shift <= std::min<uint32_t>(interval.lcp, 4); ++shift) {
+        const uint64_t start = uint64_t{summary.min_position} + shift;
         if (start > summary.max_position) break;
-        if (rank_of_[start] >= interval.start && rank_of_[start] <= interval.end) return true;
+        if (rank_of_[start] >= interval.start && rank_of_[start] <= interval.end) return shift;
     }
-    return false;
+    return 0;
 }
 
 // Chains the places from the first one; false when sorting is the cheaper way.
-bool Detector::chained_places(const LcpInterval& interval, const Summary& summary) {
+//
+// The run starts again `shift` lines after its first place and at no smaller
+// shift, so it repeats with period `shift` and is at least that long. Take a
+// place p and the stretch [p, end) that keeps that period. Another place
+// whose run lies in the stretch starts a multiple of `shift` after p:
+// otherwise the lines of one period would equal a rotation of themselves,
+// would repeat with a smaller period, and the run would start again that
+// much after its first place too. So the places kept from p are p, p + step,
+// ... with step the run length rounded up to a multiple of `shift`, as many
+// as fit before `end`: one run of places, taken at once. A later place
+// starts less than `shift` lines before `end` at the earliest: one starting
+// earlier would overlap the stretch by a whole period and so continue it.
+bool Detector::chained_places(const LcpInterval& interval, const Summary& summary, uint32_t shift) {
     if (first_with_symbol_.empty()) build_place_index();
     const size_t count = size_t{interval.end} - interval.start + 1;
+    const uint32_t length = interval.lcp;
+    const uint32_t step = (length + shift - 1) / shift * shift;
     size_t cost = 0;
-    kept_.clear();
+    kept_runs_.clear();
     uint32_t position = summary.min_position;
     while (position != RangeSuccessor::kNone) {
-        kept_.push_back(position);
-        position = next_place(interval, summary, uint64_t{position} + interval.lcp, cost);
+        const uint32_t end = periodic_end(position + length, shift);
+        const uint32_t more = (end - position - length) / step;
+        kept_runs_.push_back({position, step, more + 1});
+        const uint64_t from = std::max(uint64_t{position} + uint64_t{more} * step + length,
+                                       uint64_t{end} - shift + 1);
+        ++cost;
+        position = next_place(interval, summary, from, cost);
         if (position == kSortInstead || cost > count) return false;
     }
     return true;
+}
+
+// The first position at or after `from` that does not hold the same line as
+// the position `shift` before it, or the corpus end. A scan stops at the
+// start of a stretch already found, which then reaches back to `from`.
+uint32_t Detector::periodic_end(uint32_t from, uint32_t shift) {
+    std::map<uint32_t, uint32_t>& known = long_stretches_[shift - 1];
+    auto next = known.upper_bound(from);
+    if (next != known.begin() && from < std::prev(next)->second) return std::prev(next)->second;
+    const auto n = static_cast<uint32_t>(tokens_.size());
+    const uint32_t stop = next == known.end() ? n : next->first;
+    uint32_t p = from;
+    while (p < stop && tokens_[p] == tokens_[p - shift])
+        ++p;
+    if (p == stop && stop < n) {
+        p = next->second;
+        known.erase(next);
+    }
+    if (p - from >= kLongStretch) known.emplace(from, p);
+    return p;
 }
 
 void Detector::build_rank_index() {
@@ -374,25 +481,67 @@ uint32_t Detector::next_place(const LcpInterval& interval, const Summary& summar
     return successor_->next_at_least(interval.start, size_t{interval.end} + 1, *at);
 }
 
-bool Detector::extends_left() const {
-    const uint32_t first = kept_.front();
+// Whether the runs of places chained for an interval lie inside the places of
+// a longer group made recently from runs; if not and their places are a run
+// length apart, they are kept to test later ones against. A group inside a
+// longer one is dropped when groups are put in order, so it need not be made:
+// in a stretch of repeated lines the run lengths that divide a longer one
+// would each make a group as large as the stretch.
+bool Detector::inside_recent_group(uint32_t length) {
+    if (kept_runs_.front().step != length) return false;
+    for (const RunGroup& outer : recent_run_groups_) {
+        if (outer.length > length && outer.length % length == 0 &&
+            runs_inside(kept_runs_, length, outer)) {
+            return true;
+        }
+    }
+    if (recent_run_groups_.size() == kRecentRunGroups)
+        recent_run_groups_.erase(recent_run_groups_.begin());
+    recent_run_groups_.push_back({length, kept_runs_});
+    return false;
+}
+
+// Whether the kept places make a group: two or more, and no line shared
+// before or after them all that would extend the run.
+template <typename Runs>
+bool Detector::is_maximal(const Runs& runs, uint32_t length) const {
+    size_t count = 0;
+    for (const PlaceRun& run : runs) {
+        count += run.count;
+        if (count >= 2) break;
+    }
+    return count >= 2 && !extends_left(runs) && !extends_right(runs, length);
+}
+
+// Within a run of places every place after the first has the same line
+// before it, so the first two stand for all.
+template <typename Runs>
+bool Detector::extends_left(const Runs& runs) const {
+    const uint32_t first = runs.front().first;
     if (first == 0 || !is_line_symbol(tokens_[first - 1])) return false;
     const uint32_t symbol = tokens_[first - 1];
-    return std::all_of(kept_.begin() + 1, kept_.end(), [&](uint32_t position) {
+    auto shares = [&](uint32_t position) {
         return position > 0 && tokens_[position - 1] == symbol;
+    };
+    return std::ranges::all_of(runs, [&](const PlaceRun& run) {
+        return shares(run.first) && (run.count == 1 || shares(run.first + run.step));
     });
 }
 
-bool Detector::extends_right(uint32_t length) const {
+template <typename Runs>
+bool Detector::extends_right(const Runs& runs, uint32_t length) const {
     auto after = [&](uint32_t position) -> std::optional<uint32_t> {
         const uint64_t next = uint64_t{position} + length;
         if (next >= tokens_.size()) return std::nullopt;
         return tokens_[next];
     };
-    const std::optional<uint32_t> symbol = after(kept_.front());
+    const std::optional<uint32_t> symbol = after(runs.front().first);
     if (!symbol || !is_line_symbol(*symbol)) return false;
-    return std::all_of(kept_.begin() + 1, kept_.end(),
-                       [&](uint32_t position) { return after(position) == symbol; });
+    // Within a run of places every place before the last has the same line
+    // after it, so the first and the last stand for all.
+    return std::ranges::all_of(runs, [&](const PlaceRun& run) {
+        return after(run.first) == symbol && after(run.last()) == symbol;
+    });
 }
 
 // Rejects on the stack summary first (single place after overlap removal,
@@ -414,13 +563,29 @@ Result<Ok, DetectError> Detector::examine(const LcpInterval& interval, const Sum
     if (one_file && summary.max_position - summary.min_position < interval.lcp) return Ok{};
     if (one_file && same_file_ == SameFile::Exclude) return Ok{};
 
+    bool chained = false;  // the places are in kept_runs_ rather than kept_
     if (!well_formed_) {
         if (auto checked = checked_places(interval); !checked) return fail(checked.error());
-    } else if (size_t{interval.end} - interval.start + 1 <= kSortedExpansionLimit ||
-               !overlaps_itself(interval, summary) || !chained_places(interval, summary)) {
+    } else if (size_t{interval.end} - interval.start + 1 <= kSortedExpansionLimit) {
+        sorted_places(interval, summary);
+    } else if (const uint32_t shift = self_overlap_shift(interval, summary);
+               shift != 0 && chained_places(interval, summary, shift)) {
+        chained = true;
+    } else {
         sorted_places(interval, summary);
     }
-    if (kept_.size() < 2 || extends_left() || extends_right(interval.lcp)) return Ok{};
+    if (chained ? !is_maximal(kept_runs_, interval.lcp)
+                : !is_maximal(as_runs(kept_), interval.lcp)) {
+        return Ok{};
+    }
+    if (chained) {
+        if (inside_recent_group(interval.lcp)) return Ok{};
+        kept_.clear();
+        for (const PlaceRun& run : kept_runs_) {
+            for (uint32_t i = 0; i < run.count; ++i)
+                kept_.push_back(run.first + i * run.step);
+        }
+    }
 
     DuplicateGroup group;
     group.occurrences.reserve(kept_.size());

@@ -290,6 +290,81 @@ TEST(DetectTest, MatchesLiteralRulesOnLongRunsInManyFiles) {
     EXPECT_NE(std::find(groups->begin(), groups->end(), short_run), groups->end());
 }
 
+// A line pattern repeated to `count` lines: period 1, 2, 3 or 4 as the
+// pattern is long.
+std::vector<std::string> cycle(const std::vector<std::string>& pattern, size_t count) {
+    std::vector<std::string> lines;
+    for (size_t i = 0; i < count; ++i)
+        lines.push_back(pattern[i % pattern.size()]);
+    return lines;
+}
+
+// Stretches of a short period long enough that their run lengths have more
+// places than are sorted outright, so that their places are taken a stretch
+// at a time: the period and the stretch ends decide which places are kept
+// and whether the run extends.
+TEST(DetectTest, MatchesLiteralRulesOnPeriodicStretches) {
+    const std::vector<std::string> one = {"x"};
+    const std::vector<std::string> two = {"x", "y"};
+    const std::vector<std::string> three = {"x", "y", "z"};
+    // Starts again with "x" one line into its period, as a place that only
+    // just overlaps the stretch end can.
+    const std::vector<std::string> three_xxy = {"x", "x", "y"};
+    const std::vector<std::string> four = {"x", "y", "x", "z"};
+    struct Case {
+        std::string name;
+        Files files;
+    };
+    std::vector<Case> cases = {
+        {"one line alone", {{"a.py", repeat("x", 200)}}},
+        {"one line between others", {{"a.py", concat({{"h"}, repeat("x", 201), {"t"}})}}},
+        {"one line, a run on each side of another line",
+         {{"a.py", concat({repeat("x", 150), {"m"}, repeat("x", 97)})}}},
+        {"one line, a run on each side of a segment end",
+         {{"a.py", concat({repeat("x", 150), {"|"}, repeat("x", 151)})}}},
+        {"two lines alone", {{"a.py", cycle(two, 301)}}},
+        {"two lines between others", {{"a.py", concat({{"y"}, cycle(two, 300), {"x"}})}}},
+        {"two lines ending in a run of one",
+         {{"a.py", concat({cycle(two, 201), repeat("x", 90)})}}},
+        {"three lines", {{"a.py", concat({{"h"}, cycle(three, 400), {"x"}})}}},
+        {"three lines that start twice within the period",
+         {{"a.py", concat({cycle(three_xxy, 302), {"x", "x"}})}}},
+        {"a stretch that starts one line before another ends",
+         {{"a.py", concat({cycle(three_xxy, 61), cycle(three_xxy, 131)})},
+          {"b.py", cycle(three_xxy, 71)}}},
+        {"four lines, with runs as short as one period",
+         {{"a.py", concat({{"z"}, cycle(four, 403), {"y"}})}}},
+        {"runs of one line of several lengths in several files",
+         {{"a.py", concat({{"a"}, repeat("x", 97), {"b"}})},
+          {"b.py", repeat("x", 130)},
+          {"c.py", concat({repeat("x", 131), {"c"}, cycle(two, 120)})},
+          {"d.py", concat({{"y"}, repeat("x", 64)})}}},
+        {"periods one to three, one per file",
+         {{"a.py", cycle(three, 150)}, {"b.py", cycle(two, 151)}, {"c.py", cycle(one, 152)}}},
+    };
+    Files short_runs;  // stretches just longer than the shortest runs, in many files
+    for (size_t f = 0; f < 40; ++f) {
+        short_runs.push_back(
+            {"s" + std::to_string(f) + ".py",
+             concat(
+                 {{"u" + std::to_string(f)}, repeat("x", 9 + f % 3), {"v" + std::to_string(f)}})});
+    }
+    cases.push_back({"runs just over the minimum in many files", short_runs});
+
+    for (const Case& c : cases) {
+        const Corpus corpus = corpus_of(c.files);
+        for (uint32_t min_lines : {1u, 2u, 3u, 4u, 6u}) {
+            for (SameFile same_file : {SameFile::Include, SameFile::Exclude}) {
+                auto groups = detect_duplicates(corpus, min_lines, same_file);
+                ASSERT_TRUE(groups) << groups.error().message();
+                ASSERT_EQ(*groups, reference_detect(corpus, min_lines, same_file))
+                    << c.name << ", min_lines " << min_lines << ", same-file "
+                    << (same_file == SameFile::Include ? "on" : "off");
+            }
+        }
+    }
+}
+
 TEST(DetectTest, Errors) {
     const Corpus corpus = corpus_of({{"a.py", kBlock4}, {"b.py", kBlock4}});
     auto zero = detect_duplicates(corpus, 0, SameFile::Include);
