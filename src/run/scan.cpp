@@ -33,16 +33,26 @@ Result<Detected, OperationalError> detect(const ScanPlan& plan, std::span<const 
                                           StageObserver& observer) {
     // Only source display reads the whole sources after preparation.
     const SourceText source = plan.show_source ? SourceText::Keep : SourceText::Release;
-    // Each file's lines are interned as soon as it and those before it are
-    // prepared, while the workers go on with the rest.
+    // With a pool of workers each file's lines are interned as soon as it
+    // and those before it are prepared, while the workers go on with the
+    // rest. One thread has nothing to overlap: the corpus is built after.
+    const bool overlap = preparation_threads(inputs.size(), plan.workers) > 0;
     CorpusBuilder builder;
+    std::vector<PreparedFile> prepared;
     auto file_errors = run_stage(observer, Stage::Preparation, [&] {
         return prepare_sources_into(inputs, plan.normalization, plan.workers, plan.project_root,
-                                    plan.failure_policy, source,
-                                    [&](PreparedFile file) { builder.add(std::move(file)); });
+                                    plan.failure_policy, source, [&](PreparedFile file) {
+                                        if (overlap) {
+                                            builder.add(std::move(file));
+                                        } else {
+                                            prepared.push_back(std::move(file));
+                                        }
+                                    });
     });
     if (!file_errors) return fail(std::move(file_errors).error());
-    auto corpus = run_stage(observer, Stage::Corpus, [&] { return std::move(builder).finish(); });
+    auto corpus = run_stage(observer, Stage::Corpus, [&] {
+        return overlap ? std::move(builder).finish() : build_corpus(std::move(prepared));
+    });
     if (!corpus) return fail(std::move(corpus).error());
     auto groups = run_stage(observer, Stage::Detection, [&] {
         return detect_duplicates(*corpus, plan.min_lines, plan.same_file);
