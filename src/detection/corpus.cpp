@@ -92,6 +92,8 @@ Result<std::span<const uint32_t>, CorpusError> line_hashes(const PreparedFile& f
 CorpusBuilder::CorpusBuilder(size_t expected_lines) : interner_(expected_lines) {
     corpus_.tokens.reserve(expected_lines);
     corpus_.locations.reserve(expected_lines);
+    corpus_.significant_before.reserve(expected_lines + 1);
+    corpus_.significant_before.push_back(0);
 }
 
 void CorpusBuilder::add(PreparedFile file) {
@@ -136,8 +138,11 @@ void CorpusBuilder::append(const PreparedFile& file) {
     const size_t first = corpus_.tokens.size();
     corpus_.tokens.resize(first + count + file.segments.size());
     corpus_.locations.resize(first + count + file.segments.size());
+    corpus_.significant_before.resize(first + count + file.segments.size() + 1);
     uint32_t* tokens = corpus_.tokens.data() + first;
     std::optional<CorpusLocation>* locations = corpus_.locations.data() + first;
+    uint32_t* significant_after = corpus_.significant_before.data() + first + 1;
+    uint32_t significant = significant_after[-1];
     const auto index = static_cast<uint32_t>(files_.size() - 1);
     auto segment = file.segments.begin();
     size_t out = 0;
@@ -151,10 +156,13 @@ void CorpusBuilder::append(const PreparedFile& file) {
             return;
         }
         tokens[out] = static_cast<uint32_t>(symbol);
-        locations[out++] = CorpusLocation{index, static_cast<uint32_t>(i)};
+        locations[out] = CorpusLocation{index, static_cast<uint32_t>(i)};
+        significant += line.significant ? 1 : 0;
+        significant_after[out++] = significant;
         if (i + 1 == segment->end) {
             // Separators are numbered in order; finish() moves them past the lines.
             tokens[out] = static_cast<uint32_t>(separators_.size());
+            significant_after[out] = significant;
             separators_.push_back(static_cast<uint32_t>(first + out++));
             ++segment;
         }

@@ -29,6 +29,10 @@ struct Corpus {
     std::vector<PreparedFile> files;  // sorted by path; never reordered afterwards
     std::vector<uint32_t> tokens;
     std::vector<std::optional<CorpusLocation>> locations;  // absent for a separator
+    // Significant lines before each position, one entry more than tokens,
+    // counted by the builder while it reads each line anyway; empty in a
+    // corpus put together by hand, whose lines detection then counts itself.
+    std::vector<uint32_t> significant_before;
     uint32_t distinct_lines = 0;  // symbols below this are lines, the rest separators
     uint64_t source_lines = 0;    // physical lines of all sources, as preparation counted them
 };

@@ -29,6 +29,8 @@ TEST(CorpusTest, SortsFilesAndInternsLinesInOrderOfFirstAppearance) {
     const std::vector<std::optional<CorpusLocation>> expected = {
         L{0, 0}, L{0, 1}, std::nullopt, L{0, 2}, std::nullopt, L{1, 0}, L{1, 1}, std::nullopt};
     EXPECT_EQ(corpus->locations, expected);
+    // "|" is a separator's place; every line here is significant.
+    EXPECT_EQ(corpus->significant_before, (std::vector<uint32_t>{0, 1, 2, 2, 3, 3, 4, 5, 5}));
 }
 
 TEST(CorpusTest, EmptyInputsGiveAnEmptySequence) {

@@ -204,7 +204,10 @@ class Detector {
     // file and every separator is unique; then no place of an interval can
     // fail the contiguity check, and places sort by position alone.
     bool well_formed_ = true;
-    std::vector<uint32_t> significant_before_;   // significant lines before each position
+    // Significant lines before each position: the corpus's count, or this
+    // detector's own for a corpus that brings none.
+    std::span<const uint32_t> significant_before_;
+    std::vector<uint32_t> counted_significant_;
     std::unique_ptr<RangeSuccessor> successor_;  // built on first need
     size_t sorted_instead_ = 0;  // places sorted while the successor structure was not built
     // Built on the first interval too large to sort: the inverse suffix array,
@@ -228,7 +231,8 @@ Result<Ok, DetectError> Detector::validate_and_index() {
     const size_t n = tokens_.size();
     if (corpus_.locations.size() != n)
         return fail(contiguity_error(std::min(n, corpus_.locations.size()), 1));
-    significant_before_.assign(n + 1, 0);
+    const bool counted = corpus_.significant_before.size() == n + 1;
+    if (!counted) counted_significant_.assign(n + 1, 0);
     const CorpusLocation* previous = nullptr;  // at the position before, if a line
     const CorpusLocation* last = nullptr;      // of the last line position so far
     uint64_t last_separator = 0;
@@ -241,7 +245,9 @@ Result<Ok, DetectError> Detector::validate_and_index() {
                 !is_line_symbol(tokens_[p])) {
                 return fail(contiguity_error(p, 1));
             }
-            significant = corpus_.files[location->file].lines[location->line].significant;
+            if (!counted) {
+                significant = corpus_.files[location->file].lines[location->line].significant;
+            }
             if (previous) {
                 well_formed_ = well_formed_ && previous->file == location->file &&
                                uint64_t{previous->line} + 1 == location->line;
@@ -257,8 +263,12 @@ Result<Ok, DetectError> Detector::validate_and_index() {
             last_separator = uint64_t{tokens_[p]} + 1;
         }
         previous = location ? &*location : nullptr;
-        significant_before_[p + 1] = significant_before_[p] + (significant ? 1 : 0);
+        if (!counted) {
+            counted_significant_[p + 1] = counted_significant_[p] + (significant ? 1 : 0);
+        }
     }
+    significant_before_ = counted ? std::span<const uint32_t>(corpus_.significant_before)
+                                  : std::span<const uint32_t>(counted_significant_);
     return Ok{};
 }
 

@@ -122,10 +122,16 @@ TEST(DetectTest, FindsMaximalGroups) {
         {"fewer than two symbols", {{"a.py", {}}}, 1, SameFile::Include, {}},
     };
     for (const Case& c : cases) {
-        const Corpus corpus = corpus_of(c.files);
+        Corpus corpus = corpus_of(c.files);
         auto groups = detect_duplicates(corpus, c.min_lines, c.same_file);
         ASSERT_TRUE(groups) << c.name << ": " << groups.error().message();
         EXPECT_EQ(*groups, c.expected) << c.name;
+        // A corpus without the builder's count of significant lines is counted
+        // by detection itself, to the same groups.
+        corpus.significant_before.clear();
+        auto counted = detect_duplicates(corpus, c.min_lines, c.same_file);
+        ASSERT_TRUE(counted) << c.name << ": " << counted.error().message();
+        EXPECT_EQ(*counted, c.expected) << c.name << ", counted by detection";
     }
 }
 

@@ -58,6 +58,7 @@ Result<Detected, OperationalError> detect(const ScanPlan& plan, std::span<const 
         return detect_duplicates(*corpus, plan.min_lines, plan.same_file);
     });
     if (!groups) return fail(std::move(groups).error());
+    std::vector<uint32_t>().swap(corpus->significant_before);  // only detection reads it
     return Detected{std::move(*corpus), std::move(*groups), std::move(*file_errors)};
 }
 
