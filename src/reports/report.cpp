@@ -5,6 +5,7 @@
 
 #include "common/json_writer.h"
 #include "common/path_order.h"
+#include "common/thread_pool.h"
 #include "common/utf8.h"
 #include "detection/metrics.h"
 #include "preparation/physical_lines.h"
@@ -419,18 +420,75 @@ Result<std::vector<FindingTraits>, ReportError> finding_traits(
     return traits;
 }
 
+namespace {
+
+// Fewer groups than this are built on the calling thread: starting threads
+// and their own caches costs more than a share of so few findings saves.
+constexpr size_t kParallelGroups = 512;
+// Stretches of groups per thread: enough for a thread held up by long
+// groups to leave the rest to the others.
+constexpr size_t kStretchesPerWorker = 8;
+
+// The findings of `groups` into `out`, slot for slot; the first failing
+// group's error.
+std::optional<ReportError> fill_findings(std::span<const DuplicateGroup> groups,
+                                         std::span<Finding> out,
+                                         std::span<const PreparedFile> files,
+                                         const ReportOptions& options, FindingState& state) {
+    for (size_t i = 0; i < groups.size(); ++i) {
+        auto finding = finding_from_group(groups[i], files, options, state);
+        if (!finding) return std::move(finding).error();
+        out[i] = std::move(*finding);
+    }
+    return std::nullopt;
+}
+
+// One finding per group, in the groups' order. Each thread builds stretches
+// of neighbouring groups with its own state (its file caches and paths: a
+// file's findings built on two threads hold two copies of its path, equal in
+// text), so the findings are those one thread makes.
+Result<std::vector<Finding>, ReportError> findings_of(std::span<const PreparedFile> files,
+                                                      std::span<const DuplicateGroup> groups,
+                                                      const ReportOptions& options) {
+    std::vector<Finding> findings(groups.size());
+    const auto one_thread = [&]() -> Result<std::vector<Finding>, ReportError> {
+        FindingState state(files, options);
+        if (auto error = fill_findings(groups, findings, files, options, state)) {
+            return fail(std::move(*error));
+        }
+        return std::move(findings);
+    };
+    if (options.workers < 2 || groups.size() < kParallelGroups) return one_thread();
+
+    const size_t stretches = options.workers * kStretchesPerWorker;
+    const size_t length = (groups.size() + stretches - 1) / stretches;
+    auto errors = parallel_map_with_state<std::optional<ReportError>>(
+        (groups.size() + length - 1) / length, options.workers,
+        [&] { return FindingState(files, options); },
+        [&](FindingState& state, size_t stretch) {
+            const size_t begin = stretch * length;
+            const size_t count = std::min(length, groups.size() - begin);
+            return fill_findings(groups.subspan(begin, count),
+                                 std::span(findings).subspan(begin, count), files, options, state);
+        });
+    // A thread that could not be started leaves the work to this one.
+    if (!errors) return one_thread();
+    for (std::optional<ReportError>& error : *errors) {
+        if (error) return fail(std::move(*error));
+    }
+    return findings;
+}
+
+}  // namespace
+
 Result<Report, ReportError> build_report(std::span<const PreparedFile> files,
                                          std::span<const DuplicateGroup> groups,
                                          const ReportOptions& options) {
     auto report = build_report_totals(files, groups, options);
     if (!report) return report;
-    report->findings.reserve(groups.size());
-    FindingState state(files, options);
-    for (const DuplicateGroup& group : groups) {
-        auto finding = finding_from_group(group, files, options, state);
-        if (!finding) return fail(std::move(finding).error());
-        report->findings.push_back(std::move(*finding));
-    }
+    auto findings = findings_of(files, groups, options);
+    if (!findings) return fail(std::move(findings).error());
+    report->findings = std::move(*findings);
     sort_findings(report->findings);
     return report;
 }
