@@ -355,8 +355,8 @@ TEST(ReportBuildTest, MetricsErrorsComeFirst) {
 }
 
 // Thousands of groups over a few files, enough for the findings to be built
-// on several threads.
-TEST(ReportBuildTest, AnyNumberOfThreadsMakesTheSameReport) {
+// and written on several threads.
+TEST(ReportBuildTest, AnyNumberOfThreadsMakesTheSameReportAndJson) {
     constexpr uint32_t kFiles = 8;
     constexpr uint32_t kLines = 400;
     std::vector<std::string> texts;
@@ -378,11 +378,14 @@ TEST(ReportBuildTest, AnyNumberOfThreadsMakesTheSameReport) {
         options.show_source = show_source;
         auto expected = build_report(files, groups, options);
         ASSERT_TRUE(expected) << expected.error().message();
+        const std::string expected_json = render_json(*expected).value();
         for (const size_t workers : {2u, 3u, 4u}) {
             options.workers = workers;
             auto report = build_report(files, groups, options);
             ASSERT_TRUE(report) << report.error().message();
             EXPECT_EQ(*report, *expected) << workers << " workers";
+            EXPECT_EQ(render_json(*expected, workers).value(), expected_json)
+                << workers << " workers";
         }
     }
 }
