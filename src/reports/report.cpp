@@ -422,9 +422,10 @@ Result<std::vector<FindingTraits>, ReportError> finding_traits(
 
 namespace {
 
-// Fewer groups than this are built on the calling thread: starting threads
-// and their own caches costs more than a share of so few findings saves.
-constexpr size_t kParallelGroups = 512;
+// Fewer groups than this (a few milliseconds of work) are built on the
+// calling thread: on a busy machine a thread can wait that long to start,
+// and each one sets up its own caches.
+constexpr size_t kParallelGroups = 2048;
 // Stretches of groups per thread: enough for a thread held up by long
 // groups to leave the rest to the others.
 constexpr size_t kStretchesPerWorker = 8;
@@ -590,8 +591,9 @@ size_t finding_size_bound(const Finding& finding) {
 }
 
 // Findings whose bounds add up to less than this are written on one thread:
-// the document is then written about as fast as threads start.
-constexpr size_t kParallelRenderBytes = 1 << 20;
+// that takes a few milliseconds, which on a busy machine threads can spend
+// waiting to start, and the pieces are then copied once more.
+constexpr size_t kParallelRenderBytes = 16 << 20;
 // At most about this many bytes of findings are written apart at a time
 // before they join the document, so the pieces add little to its peak.
 constexpr size_t kRoundBytes = 64 << 20;

@@ -355,8 +355,8 @@ TEST(ReportBuildTest, MetricsErrorsComeFirst) {
 }
 
 // Thousands of groups over a few files, enough for the findings to be built
-// and written on several threads.
-TEST(ReportBuildTest, AnyNumberOfThreadsMakesTheSameReportAndJson) {
+// on several threads.
+TEST(ReportBuildTest, AnyNumberOfThreadsMakesTheSameReport) {
     constexpr uint32_t kFiles = 8;
     constexpr uint32_t kLines = 400;
     std::vector<std::string> texts;
@@ -378,14 +378,11 @@ TEST(ReportBuildTest, AnyNumberOfThreadsMakesTheSameReportAndJson) {
         options.show_source = show_source;
         auto expected = build_report(files, groups, options);
         ASSERT_TRUE(expected) << expected.error().message();
-        const std::string expected_json = render_json(*expected).value();
         for (const size_t workers : {2u, 3u, 4u}) {
             options.workers = workers;
             auto report = build_report(files, groups, options);
             ASSERT_TRUE(report) << report.error().message();
             EXPECT_EQ(*report, *expected) << workers << " workers";
-            EXPECT_EQ(render_json(*expected, workers).value(), expected_json)
-                << workers << " workers";
         }
     }
 }
@@ -523,6 +520,25 @@ TEST(ReportJsonTest, NonFiniteNumberIsTheJsonError) {
     ASSERT_FALSE(json);
     EXPECT_EQ(json.error().kind, ReportErrorKind::Json);
     EXPECT_TRUE(json.error().message().starts_with("failed to serialize JSON report: "));
+}
+
+// Findings with long sources, enough for their JSON to be written in pieces
+// on several threads; every piece has paths to escape.
+TEST(ReportJsonTest, AnyNumberOfThreadsWritesTheSameBytes) {
+    Report report = sample_report();
+    const Finding sample = report.findings.front();
+    report.findings.clear();
+    for (uint32_t i = 0; i < 1000; ++i) {
+        Finding finding = sample;
+        finding.lines = i + 1;
+        for (Location& location : finding.locations)
+            location.source = std::string(12000, 'x') + std::to_string(i);
+        report.findings.push_back(std::move(finding));
+    }
+    const std::string expected = render_json(report).value();
+    for (const size_t workers : {2u, 3u, 4u}) {
+        EXPECT_EQ(render_json(report, workers).value(), expected) << workers << " workers";
+    }
 }
 
 TEST(ReportTextTest, PlainBlocksAndFooter) {
