@@ -255,20 +255,6 @@ void JsonWriter::before_value() {
     frame.empty = false;
 }
 
-JsonWriter JsonWriter::continuing(size_t depth, size_t earlier) {
-    JsonWriter writer;
-    writer.frames_.resize(depth);
-    if (depth > 0) writer.frames_.back().empty = earlier == 0;
-    return writer;
-}
-
-JsonWriter& JsonWriter::append_values(std::string_view text) {
-    if (text.empty()) return *this;
-    out_.append(text);
-    if (!frames_.empty()) frames_.back().empty = false;
-    return *this;
-}
-
 JsonWriter& JsonWriter::key(std::string_view name) {
     before_value();
     // Keys are short plain words: quoted with ": " after them in one append.

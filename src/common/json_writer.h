@@ -31,17 +31,6 @@ struct JsonError {
 // remembered and reported by `finish`.
 class JsonWriter {
   public:
-    JsonWriter() = default;
-
-    // A writer for a stretch of values that goes inside `depth` containers
-    // another writer has open, after `earlier` values there: its text is
-    // laid out as if that writer had written it, so stretches written apart
-    // (on several threads) join with append_values into the same bytes.
-    static JsonWriter continuing(size_t depth, size_t earlier);
-    // Appends a stretch written by a `continuing` writer for this writer's
-    // open containers, after the values already in the innermost one.
-    JsonWriter& append_values(std::string_view text);
-
     JsonWriter& begin_object();
     JsonWriter& end_object();
     JsonWriter& begin_array();

@@ -4,8 +4,6 @@
 
 #include <cmath>
 #include <limits>
-#include <string>
-#include <vector>
 
 namespace dovo {
 namespace {
@@ -60,51 +58,6 @@ TEST(JsonWriterLayout, StreamingMatchesTree) {
     JsonValue tree = JsonValue::object();
     tree.set("a", JsonArray{"x", -3}).set("b", JsonValue::object());
     EXPECT_EQ(*streamed, written(tree));
-}
-
-// Stretches of an array written by separate writers and joined must give
-// the bytes of one writer, wherever the cuts fall, empty stretches included.
-TEST(JsonWriterLayout, StretchesWrittenApartJoinIntoTheSameBytes) {
-    const auto element = [](JsonWriter& writer, int i) {
-        writer.begin_object().key("i").integer(i).key("list").begin_array();
-        for (int j = 0; j < i % 3; ++j)
-            writer.string("x");
-        writer.end_array().end_object();
-    };
-    const auto document = [](JsonWriter& writer, auto body) {
-        writer.begin_object().key("before").boolean(true).key("items").begin_array();
-        body(writer);
-        writer.end_array().end_object();
-    };
-    constexpr int kCount = 4;
-    JsonWriter whole;
-    document(whole, [&](JsonWriter& writer) {
-        for (int i = 0; i < kCount; ++i)
-            element(writer, i);
-    });
-    const std::string expected = std::move(whole).finish().value();
-
-    const std::vector<std::vector<int>> cuts = {{}, {0}, {4}, {2}, {1, 3}, {0, 2, 2, 4}};
-    for (const std::vector<int>& cut : cuts) {
-        std::vector<int> bounds = {0};
-        bounds.insert(bounds.end(), cut.begin(), cut.end());
-        bounds.push_back(kCount);
-        JsonWriter joined;
-        document(joined, [&](JsonWriter& writer) {
-            for (size_t s = 0; s + 1 < bounds.size(); ++s) {
-                JsonWriter stretch = JsonWriter::continuing(2, static_cast<size_t>(bounds[s]));
-                for (int i = bounds[s]; i < bounds[s + 1]; ++i)
-                    element(stretch, i);
-                writer.append_values(std::move(stretch).finish().value());
-            }
-        });
-        EXPECT_EQ(std::move(joined).finish().value(), expected) << "cuts " << cut.size();
-    }
-
-    // A stretch reports its own error, as the whole writer would.
-    JsonWriter failing = JsonWriter::continuing(1, 0);
-    failing.number(std::nan(""));
-    EXPECT_FALSE(std::move(failing).finish().ok());
 }
 
 TEST(JsonWriterLayout, DeepNestingIndentsTwoSpacesALevel) {

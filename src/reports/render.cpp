@@ -23,7 +23,7 @@ Rendered render_json_document(RenderTarget target, const Report& report, const S
             return fail(RenderError{RenderErrorKind::SummaryJson, target, text.error().message()});
         return rendered(std::move(*text));
     }
-    auto text = render_json(report, options.workers);
+    auto text = render_json(report);
     if (!text)
         return fail(RenderError{RenderErrorKind::ReportJson, target, text.error().message()});
     return rendered(std::move(*text));

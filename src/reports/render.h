@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,7 +16,6 @@ namespace dovo {
 struct RenderOptions {
     bool summary_only = false;  // the summary alone, without the findings
     Color color = Color::Off;   // text only
-    size_t workers = 1;         // threads that may write a large JSON report
 };
 
 // Where a document goes: the primary output follows the command line's

@@ -590,88 +590,9 @@ size_t finding_size_bound(const Finding& finding) {
     return size;
 }
 
-// Findings whose bounds add up to less than this are written on one thread:
-// that takes a few milliseconds, which on a busy machine threads can spend
-// waiting to start, and the pieces are then copied once more.
-constexpr size_t kParallelRenderBytes = 16 << 20;
-// At most about this many bytes of findings are written apart at a time
-// before they join the document, so the pieces add little to its peak.
-constexpr size_t kRoundBytes = 64 << 20;
-// Pieces per thread in a round: a thread held up by a large piece leaves
-// the others to the rest.
-constexpr size_t kPiecesPerWorker = 4;
-
-ReportError json_error(const JsonError& error) {
-    return {ReportErrorKind::Json, "failed to serialize JSON report: " + error.message()};
-}
-
-// Neighbouring findings written apart, and the sum of their bounds.
-struct Piece {
-    size_t begin = 0;
-    size_t end = 0;
-    size_t bound = 0;
-};
-
-// The findings in pieces of at least `piece_bytes` by their bounds; the last
-// may be smaller.
-std::vector<Piece> pieces_of(std::span<const size_t> bounds, size_t piece_bytes) {
-    std::vector<Piece> pieces;
-    Piece piece;
-    for (size_t i = 0; i < bounds.size(); ++i) {
-        piece.bound += bounds[i];
-        if (piece.bound >= piece_bytes || i + 1 == bounds.size()) {
-            piece.end = i + 1;
-            pieces.push_back(piece);
-            piece = Piece{i + 1, i + 1, 0};
-        }
-    }
-    return pieces;
-}
-
-// The text of a piece as the document's writer would write it there, in a
-// buffer that takes it without growing.
-Result<std::string, JsonError> piece_text(std::span<const Finding> findings, const Piece& piece) {
-    constexpr size_t kFindingsDepth = 2;  // the top object, then the array
-    JsonWriter part = JsonWriter::continuing(kFindingsDepth, piece.begin);
-    part.reserve(piece.bound);
-    for (const Finding& finding : findings.subspan(piece.begin, piece.end - piece.begin))
-        write_finding(part, finding);
-    return std::move(part).finish();
-}
-
-// Writes the findings into the open "findings" array on up to `workers`
-// threads, in rounds of about kRoundBytes: the pieces of a round are written
-// apart, then joined in order.
-Result<Ok, ReportError> write_findings_apart(JsonWriter& writer, std::span<const Finding> findings,
-                                             std::span<const size_t> bounds, size_t total,
-                                             size_t workers) {
-    const size_t piece_bytes = std::min(total, kRoundBytes) / (workers * kPiecesPerWorker);
-    const std::vector<Piece> pieces = pieces_of(bounds, std::max<size_t>(piece_bytes, 1));
-    for (size_t first = 0; first < pieces.size();) {
-        size_t end = first;
-        for (size_t bytes = 0; end < pieces.size() && bytes < kRoundBytes; ++end)
-            bytes += pieces[end].bound;
-        auto texts = parallel_map<Result<std::string, JsonError>>(
-            end - first, workers,
-            [&](size_t k) { return piece_text(findings, pieces[first + k]); });
-        if (!texts) {
-            // A thread that could not be started leaves the rest to this one.
-            for (const Finding& finding : findings.subspan(pieces[first].begin))
-                write_finding(writer, finding);
-            return Ok{};
-        }
-        for (const Result<std::string, JsonError>& text : *texts) {
-            if (!text) return fail(json_error(text.error()));
-            writer.append_values(*text);
-        }
-        first = end;
-    }
-    return Ok{};
-}
-
 }  // namespace
 
-Result<std::string, ReportError> render_json(const Report& report, size_t workers) {
+Result<std::string, ReportError> render_json(const Report& report) {
     JsonWriter writer;
     writer.begin_object();
     writer.key("schema_version").unsigned_integer(report.schema_version);
@@ -690,25 +611,19 @@ Result<std::string, ReportError> render_json(const Report& report, size_t worker
     writer.key("duplicate_lines").unsigned_integer(report.duplicate_lines);
     writer.key("duplication_percent").number(report.duplication_percent);
     writer.key("findings").begin_array();
-    std::vector<size_t> bounds(report.findings.size());
-    size_t findings_size = 0;
-    for (size_t i = 0; i < bounds.size(); ++i) {
-        bounds[i] = finding_size_bound(report.findings[i]);
-        findings_size += bounds[i];
-    }
-    writer.reserve(findings_size + 16);  // and the closing brackets
-    if (workers > 1 && findings_size >= kParallelRenderBytes) {
-        auto written =
-            write_findings_apart(writer, report.findings, bounds, findings_size, workers);
-        if (!written) return fail(std::move(written).error());
-    } else {
-        for (const Finding& finding : report.findings)
-            write_finding(writer, finding);
-    }
+    size_t findings_size = 16;  // the closing brackets
+    for (const Finding& finding : report.findings)
+        findings_size += finding_size_bound(finding);
+    writer.reserve(findings_size);
+    for (const Finding& finding : report.findings)
+        write_finding(writer, finding);
     writer.end_array();
     writer.end_object();
     auto text = std::move(writer).finish();
-    if (!text) return fail(json_error(text.error()));
+    if (!text) {
+        return fail(ReportError{ReportErrorKind::Json,
+                                "failed to serialize JSON report: " + text.error().message()});
+    }
     return std::move(*text);
 }
 

@@ -232,8 +232,7 @@ void sort_findings(std::vector<Finding>& findings);
 void write_analysis_json(JsonWriter& writer, const AnalysisMetadata& analysis,
                          std::optional<bool> ignore_files = std::nullopt);
 
-// The JSON report; no line end after the closing brace. A large one has its
-// findings written on up to `workers` threads, into the same bytes.
-Result<std::string, ReportError> render_json(const Report& report, size_t workers = 1);
+// The JSON report; no line end after the closing brace.
+Result<std::string, ReportError> render_json(const Report& report);
 
 }  // namespace dovo

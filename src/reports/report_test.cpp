@@ -522,25 +522,6 @@ TEST(ReportJsonTest, NonFiniteNumberIsTheJsonError) {
     EXPECT_TRUE(json.error().message().starts_with("failed to serialize JSON report: "));
 }
 
-// Findings with long sources, enough for their JSON to be written in pieces
-// on several threads; every piece has paths to escape.
-TEST(ReportJsonTest, AnyNumberOfThreadsWritesTheSameBytes) {
-    Report report = sample_report();
-    const Finding sample = report.findings.front();
-    report.findings.clear();
-    for (uint32_t i = 0; i < 1000; ++i) {
-        Finding finding = sample;
-        finding.lines = i + 1;
-        for (Location& location : finding.locations)
-            location.source = std::string(12000, 'x') + std::to_string(i);
-        report.findings.push_back(std::move(finding));
-    }
-    const std::string expected = render_json(report).value();
-    for (const size_t workers : {2u, 3u, 4u}) {
-        EXPECT_EQ(render_json(report, workers).value(), expected) << workers << " workers";
-    }
-}
-
 TEST(ReportTextTest, PlainBlocksAndFooter) {
     Report report = sample_report();
     report.findings[0].locations[1].source = "total = 0\r\nprint(total)";

@@ -230,10 +230,8 @@ Result<RunResult, OperationalError> run_scan(const ScanPlan& plan,
         suppressions = std::move(*audited);
     }
 
-    RenderOptions render = plan.render;
-    render.workers = plan.workers;
     auto text = run_stage(observer, Stage::Render, [&] {
-        return render_document(plan.format, RenderTarget::Primary, *report, summary, render);
+        return render_document(plan.format, RenderTarget::Primary, *report, summary, plan.render);
     });
     if (!text) return fail(std::move(text).error());
     std::string out = std::move(**text);
