@@ -340,9 +340,12 @@ struct FindingState {
         : source_lines(files.size()), paths(files, options.project_root), runs(files.size()) {}
 };
 
-Result<Finding, ReportError> finding_from_group(const DuplicateGroup& group,
-                                                std::span<const PreparedFile> files,
-                                                const ReportOptions& options, FindingState& state) {
+// Builds the group's finding into `finding`, keeping the storage it holds
+// for the locations.
+Result<Ok, ReportError> fill_finding(const DuplicateGroup& group,
+                                     std::span<const PreparedFile> files,
+                                     const ReportOptions& options, FindingState& state,
+                                     Finding& finding) {
     SourceLineIndex& source_lines = state.source_lines;
     LocationPaths& paths = state.paths;
     auto fingerprint = finding_fingerprint(files, group, state.hasher);
@@ -355,7 +358,6 @@ Result<Finding, ReportError> finding_from_group(const DuplicateGroup& group,
     if (!places) return fail(std::move(places).error());
     const FindingTraits traits = traits_of(*places, files, state.runs);
 
-    Finding finding;
     finding.fingerprint = std::move(*fingerprint);
     finding.lines = group.lines;
     finding.context = traits.context;
@@ -363,6 +365,7 @@ Result<Finding, ReportError> finding_from_group(const DuplicateGroup& group,
     finding.occurrences = traits.occurrences;
     finding.files = traits.files;
     finding.distribution = traits.distribution;
+    finding.locations.clear();
     finding.locations.reserve(places->size());
     for (const Occurrence& place : *places) {
         const auto lines = place_lines(place, files);
@@ -380,7 +383,7 @@ Result<Finding, ReportError> finding_from_group(const DuplicateGroup& group,
         finding.locations.push_back(std::move(location));
     }
     std::stable_sort(finding.locations.begin(), finding.locations.end(), location_less);
-    return finding;
+    return Ok{};
 }
 
 }  // namespace
@@ -389,7 +392,10 @@ Result<Finding, ReportError> build_finding(const DuplicateGroup& group,
                                            std::span<const PreparedFile> files,
                                            const ReportOptions& options) {
     FindingState state(files, options);
-    return finding_from_group(group, files, options, state);
+    Finding finding;
+    auto filled = fill_finding(group, files, options, state, finding);
+    if (!filled) return fail(std::move(filled).error());
+    return finding;
 }
 
 void sort_findings(std::vector<Finding>& findings) {
@@ -437,9 +443,8 @@ std::optional<ReportError> fill_findings(std::span<const DuplicateGroup> groups,
                                          std::span<const PreparedFile> files,
                                          const ReportOptions& options, FindingState& state) {
     for (size_t i = 0; i < groups.size(); ++i) {
-        auto finding = finding_from_group(groups[i], files, options, state);
-        if (!finding) return std::move(finding).error();
-        out[i] = std::move(*finding);
+        auto filled = fill_finding(groups[i], files, options, state, out[i]);
+        if (!filled) return std::move(filled).error();
     }
     return std::nullopt;
 }
@@ -461,6 +466,12 @@ Result<std::vector<Finding>, ReportError> findings_of(std::span<const PreparedFi
     };
     if (options.workers < 2 || groups.size() < kParallelGroups) return one_thread();
 
+    // The locations, most of a report's memory, go into storage reserved
+    // here: made on the threads, they would sit in the threads' heaps among
+    // the blocks of the corpus, and less of its memory would be handed back
+    // when it goes before rendering.
+    for (size_t i = 0; i < groups.size(); ++i)
+        findings[i].locations.reserve(groups[i].occurrences.size());
     const size_t stretches = options.workers * kStretchesPerWorker;
     const size_t length = (groups.size() + stretches - 1) / stretches;
     auto errors = parallel_map_with_state<std::optional<ReportError>>(
