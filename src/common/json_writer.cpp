@@ -78,24 +78,60 @@ void append_integer(std::string& out, Integer value) {
     out.append(buffer, result.ptr);
 }
 
+#ifdef __SSE2__
+// Whether any of the sixteen bytes is a control character, a quote, a
+// backslash or beyond ASCII.
+bool has_special_byte(__m128i bytes) {
+    // The signed comparison also takes every byte at or above 0x80.
+    const __m128i special = _mm_or_si128(_mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20)),
+                                         _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')),
+                                                      _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'))));
+    return _mm_movemask_epi8(special) != 0;
+}
+
+__m128i load16(const char* at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+}
+
+__m128i load8(const char* at) {
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at));
+}
+
 // Whether no byte of `text` is a control character, a quote, a backslash or
-// beyond ASCII: such text is written as it is. Sixteen bytes are tested at
-// a time where SSE2 is there, else eight.
+// beyond ASCII: such text is written as it is. Sixteen bytes are tested at a
+// time, the last sixteen overlapping those before them; a shorter text is
+// read as two overlapping halves of eight or four bytes, repeated to fill a
+// block: keys and the short values of a report take a few instructions.
+bool is_plain_ascii(std::string_view text) {
+    const char* data = text.data();
+    const size_t size = text.size();
+    if (size >= 16) {
+        for (size_t at = 0; at + 16 <= size; at += 16) {
+            if (has_special_byte(load16(data + at))) return false;
+        }
+        return size % 16 == 0 || !has_special_byte(load16(data + size - 16));
+    }
+    if (size >= 8)
+        return !has_special_byte(_mm_unpacklo_epi64(load8(data), load8(data + size - 8)));
+    if (size >= 4) {
+        uint32_t first;
+        uint32_t last;
+        std::memcpy(&first, data, 4);
+        std::memcpy(&last, data + size - 4, 4);
+        return !has_special_byte(
+            _mm_set1_epi64x(static_cast<int64_t>(first | uint64_t{last} << 32)));
+    }
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte >= 0x80 || byte == '"' || byte == '\\') return false;
+    }
+    return true;
+}
+#else
+// Whether no byte of `text` is a control character, a quote, a backslash or
+// beyond ASCII: such text is written as it is. Eight bytes at a time.
 bool is_plain_ascii(std::string_view text) {
     size_t at = 0;
-#ifdef __SSE2__
-    const __m128i space = _mm_set1_epi8(0x20);
-    const __m128i quote = _mm_set1_epi8('"');
-    const __m128i backslash = _mm_set1_epi8('\\');
-    for (; at + 16 <= text.size(); at += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
-        // The signed comparison also takes every byte at or above 0x80.
-        const __m128i special = _mm_or_si128(
-            _mm_cmplt_epi8(bytes, space),
-            _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)));
-        if (_mm_movemask_epi8(special) != 0) return false;
-    }
-#endif
     constexpr uint64_t kOnes = 0x0101010101010101;
     constexpr uint64_t kHighs = 0x8080808080808080;
     const auto has_zero_byte = [](uint64_t word) { return (word - kOnes) & ~word & kHighs; };
@@ -116,6 +152,7 @@ bool is_plain_ascii(std::string_view text) {
     }
     return true;
 }
+#endif
 
 }  // namespace
 

@@ -120,8 +120,9 @@ TEST(JsonWriterStrings, Escapes) {
         {"caf\xc3\xa9 \xe2\x9c\x93", "\"caf\xc3\xa9 \xe2\x9c\x93\""},
         {"bad\xff", "\"bad\xef\xbf\xbd\""},
         {"\xc3\xff\xe2\x9c", "\"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\""},
-        // Longer texts are tested sixteen or eight bytes at a time: a special
-        // byte at either end of such a block, and one in the tail after them.
+        // Texts are tested in blocks of sixteen bytes, the last one overlapping
+        // the one before, a short text padded: a special byte at either end of
+        // a block, and one in the last byte of a short or a longer text.
         {"abcdefg\"", "\"abcdefg\\\"\""},
         {"\x1f abcdefg hijklmn", "\"\\u001f abcdefg hijklmn\""},
         {"abcdefgh ~\x7f ijklmn\\", "\"abcdefgh ~\x7f ijklmn\\\\\""},
@@ -129,6 +130,8 @@ TEST(JsonWriterStrings, Escapes) {
         {"0123456789abcdef0123\"567", "\"0123456789abcdef0123\\\"567\""},
         {"abcdefghij\xc3\xa9klmnop", "\"abcdefghij\xc3\xa9klmnop\""},
         {"\"123456789abcde\\", "\"\\\"123456789abcde\\\\\""},
+        {"abcdefghijklmn\x01", "\"abcdefghijklmn\\u0001\""},
+        {"0123456789abcdef\"", "\"0123456789abcdef\\\"\""},
     };
     for (const auto& c : cases) {
         std::string out;

@@ -5,6 +5,7 @@
 
 #include "common/json_writer.h"
 #include "common/path_order.h"
+#include "common/thread_pool.h"
 #include "common/utf8.h"
 #include "detection/metrics.h"
 #include "preparation/physical_lines.h"
@@ -339,9 +340,12 @@ struct FindingState {
         : source_lines(files.size()), paths(files, options.project_root), runs(files.size()) {}
 };
 
-Result<Finding, ReportError> finding_from_group(const DuplicateGroup& group,
-                                                std::span<const PreparedFile> files,
-                                                const ReportOptions& options, FindingState& state) {
+// Builds the group's finding into `finding`, keeping the storage it holds
+// for the locations.
+Result<Ok, ReportError> fill_finding(const DuplicateGroup& group,
+                                     std::span<const PreparedFile> files,
+                                     const ReportOptions& options, FindingState& state,
+                                     Finding& finding) {
     SourceLineIndex& source_lines = state.source_lines;
     LocationPaths& paths = state.paths;
     auto fingerprint = finding_fingerprint(files, group, state.hasher);
@@ -354,7 +358,6 @@ Result<Finding, ReportError> finding_from_group(const DuplicateGroup& group,
     if (!places) return fail(std::move(places).error());
     const FindingTraits traits = traits_of(*places, files, state.runs);
 
-    Finding finding;
     finding.fingerprint = std::move(*fingerprint);
     finding.lines = group.lines;
     finding.context = traits.context;
@@ -362,6 +365,7 @@ Result<Finding, ReportError> finding_from_group(const DuplicateGroup& group,
     finding.occurrences = traits.occurrences;
     finding.files = traits.files;
     finding.distribution = traits.distribution;
+    finding.locations.clear();
     finding.locations.reserve(places->size());
     for (const Occurrence& place : *places) {
         const auto lines = place_lines(place, files);
@@ -379,7 +383,7 @@ Result<Finding, ReportError> finding_from_group(const DuplicateGroup& group,
         finding.locations.push_back(std::move(location));
     }
     std::stable_sort(finding.locations.begin(), finding.locations.end(), location_less);
-    return finding;
+    return Ok{};
 }
 
 }  // namespace
@@ -388,7 +392,10 @@ Result<Finding, ReportError> build_finding(const DuplicateGroup& group,
                                            std::span<const PreparedFile> files,
                                            const ReportOptions& options) {
     FindingState state(files, options);
-    return finding_from_group(group, files, options, state);
+    Finding finding;
+    auto filled = fill_finding(group, files, options, state, finding);
+    if (!filled) return fail(std::move(filled).error());
+    return finding;
 }
 
 void sort_findings(std::vector<Finding>& findings) {
@@ -419,18 +426,81 @@ Result<std::vector<FindingTraits>, ReportError> finding_traits(
     return traits;
 }
 
+namespace {
+
+// Fewer groups than this (a few milliseconds of work) are built on the
+// calling thread: on a busy machine a thread can wait that long to start,
+// and each one sets up its own caches.
+constexpr size_t kParallelGroups = 2048;
+// Stretches of groups per thread: enough for a thread held up by long
+// groups to leave the rest to the others.
+constexpr size_t kStretchesPerWorker = 8;
+
+// The findings of `groups` into `out`, slot for slot; the first failing
+// group's error.
+std::optional<ReportError> fill_findings(std::span<const DuplicateGroup> groups,
+                                         std::span<Finding> out,
+                                         std::span<const PreparedFile> files,
+                                         const ReportOptions& options, FindingState& state) {
+    for (size_t i = 0; i < groups.size(); ++i) {
+        auto filled = fill_finding(groups[i], files, options, state, out[i]);
+        if (!filled) return std::move(filled).error();
+    }
+    return std::nullopt;
+}
+
+// One finding per group, in the groups' order. Each thread builds stretches
+// of neighbouring groups with its own state (its file caches and paths: a
+// file's findings built on two threads hold two copies of its path, equal in
+// text), so the findings are those one thread makes.
+Result<std::vector<Finding>, ReportError> findings_of(std::span<const PreparedFile> files,
+                                                      std::span<const DuplicateGroup> groups,
+                                                      const ReportOptions& options) {
+    std::vector<Finding> findings(groups.size());
+    const auto one_thread = [&]() -> Result<std::vector<Finding>, ReportError> {
+        FindingState state(files, options);
+        if (auto error = fill_findings(groups, findings, files, options, state)) {
+            return fail(std::move(*error));
+        }
+        return std::move(findings);
+    };
+    if (options.workers < 2 || groups.size() < kParallelGroups) return one_thread();
+
+    // The locations, most of a report's memory, go into storage reserved
+    // here: made on the threads, they would sit in the threads' heaps among
+    // the blocks of the corpus, and less of its memory would be handed back
+    // when it goes before rendering.
+    for (size_t i = 0; i < groups.size(); ++i)
+        findings[i].locations.reserve(groups[i].occurrences.size());
+    const size_t stretches = options.workers * kStretchesPerWorker;
+    const size_t length = (groups.size() + stretches - 1) / stretches;
+    auto errors = parallel_map_with_state<std::optional<ReportError>>(
+        (groups.size() + length - 1) / length, options.workers,
+        [&] { return FindingState(files, options); },
+        [&](FindingState& state, size_t stretch) {
+            const size_t begin = stretch * length;
+            const size_t count = std::min(length, groups.size() - begin);
+            return fill_findings(groups.subspan(begin, count),
+                                 std::span(findings).subspan(begin, count), files, options, state);
+        });
+    // A thread that could not be started leaves the work to this one.
+    if (!errors) return one_thread();
+    for (std::optional<ReportError>& error : *errors) {
+        if (error) return fail(std::move(*error));
+    }
+    return findings;
+}
+
+}  // namespace
+
 Result<Report, ReportError> build_report(std::span<const PreparedFile> files,
                                          std::span<const DuplicateGroup> groups,
                                          const ReportOptions& options) {
     auto report = build_report_totals(files, groups, options);
     if (!report) return report;
-    report->findings.reserve(groups.size());
-    FindingState state(files, options);
-    for (const DuplicateGroup& group : groups) {
-        auto finding = finding_from_group(group, files, options, state);
-        if (!finding) return fail(std::move(finding).error());
-        report->findings.push_back(std::move(*finding));
-    }
+    auto findings = findings_of(files, groups, options);
+    if (!findings) return fail(std::move(findings).error());
+    report->findings = std::move(*findings);
     sort_findings(report->findings);
     return report;
 }

@@ -151,6 +151,8 @@ struct ReportOptions {
     // Physical lines of all files when their sources were released after
     // counting; without it the report counts the sources itself.
     std::optional<uint64_t> source_lines{};
+    // Threads that may build the findings; the findings are the same for any.
+    size_t workers = 1;
 };
 
 // The result of one scan as every renderer reads it. It owns copies of all
@@ -182,8 +184,9 @@ struct ReportError {
 };
 
 // `files` is the corpus's path-sorted list that the groups' indices refer to.
-// Metrics first, then one finding per group in order (the first failing group
-// decides the error), then the findings are sorted.
+// Metrics first, then one finding per group (the first failing group in order
+// decides the error), then the findings are sorted. Many groups are split
+// among `options.workers` threads.
 Result<Report, ReportError> build_report(std::span<const PreparedFile> files,
                                          std::span<const DuplicateGroup> groups,
                                          const ReportOptions& options);

@@ -354,6 +354,39 @@ TEST(ReportBuildTest, MetricsErrorsComeFirst) {
     EXPECT_EQ(report.error().message(), "duplicate group 1 has no occurrences");
 }
 
+// Thousands of groups over a few files, enough for the findings to be built
+// on several threads.
+TEST(ReportBuildTest, AnyNumberOfThreadsMakesTheSameReport) {
+    constexpr uint32_t kFiles = 8;
+    constexpr uint32_t kLines = 400;
+    std::vector<std::string> texts;
+    for (uint32_t i = 0; i < kLines; ++i)
+        texts.push_back("x" + std::to_string(i));
+    std::vector<PreparedFile> files;
+    for (uint32_t f = 0; f < kFiles; ++f)
+        files.push_back(make_file("/p/f" + std::to_string(f) + ".py", texts));
+    std::vector<DuplicateGroup> groups;
+    for (uint32_t i = 0; i < 3000; ++i) {
+        const uint32_t a = i % kFiles;
+        const uint32_t b = (a + 1 + (i / kFiles) % (kFiles - 1)) % kFiles;
+        const uint32_t start = (i * 13) % (kLines - 4);
+        groups.push_back({{{b, start, 4}, {a, start, 4}}, 4, 4});
+    }
+    for (const bool show_source : {false, true}) {
+        ReportOptions options;
+        options.project_root = "/p";
+        options.show_source = show_source;
+        auto expected = build_report(files, groups, options);
+        ASSERT_TRUE(expected) << expected.error().message();
+        for (const size_t workers : {2u, 3u, 4u}) {
+            options.workers = workers;
+            auto report = build_report(files, groups, options);
+            ASSERT_TRUE(report) << report.error().message();
+            EXPECT_EQ(*report, *expected) << workers << " workers";
+        }
+    }
+}
+
 Report sample_report() {
     Report report;
     report.tool_version = "2.2.2";

@@ -201,6 +201,7 @@ Result<RunResult, OperationalError> run_scan(const ScanPlan& plan,
         .show_source = plan.show_source,
         .complete = complete,
         .source_lines = detected->corpus.source_lines,
+        .workers = plan.workers,
     };
     // Without a document that shows the findings, the summary is counted
     // straight from the groups; its errors are still the report's.
