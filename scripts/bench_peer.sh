@@ -15,15 +15,17 @@
 #            identical; with --reference, also that of another dovo binary
 #            (say, a build of the main branch), which must match too.
 #   stages   the stage timings of dovo_stages with 1 and 2 workers, N runs
-#            each taking turns, and the medians of: the preparation rate, its
-#            gain from a second worker, and the sum of the stages after
-#            preparation with two workers. With --reference-stages, also that
+#            each taking turns, and the medians of: the preparation rate on
+#            one worker, the gain from a second worker on preparation and
+#            corpus together, and the sum of the stages after preparation
+#            with two workers. With --reference-stages, also that
 #            sum from the stage tool of an earlier build, run here in turn,
 #            and the ratio of the two.
-#   copies   1, 2, 4 and 8 hard-linked copies of the corpus: time and peak RSS.
+#   copies   1, 2, 4 and 8 hard-linked copies of the corpus: time (the
+#            median of three scans) and peak RSS.
 #   worst    one line repeated, many identical small files, one long line and
 #            lines nested to the parser's limits, each at four sizes that
-#            double: time and peak RSS.
+#            double: time (the median of three scans) and peak RSS.
 #   ansible  the output-heavy tree of Debian's ansible 7.7.0 (fetched with
 #            apt-get download into build/tools/ansible the first time):
 #            the JSON scan and --summary-only, time, peak RSS and output size.
@@ -208,6 +210,10 @@ fi
 if wanted stages; then
   echo
   prep() { awk '$1 == "preparation" { print $2 }' "$1"; }
+  # With a pool of workers the corpus is built while preparation runs, and
+  # with one worker after it: the gain from a second worker compares the two
+  # stages together, the same work either way.
+  prep_corpus() { awk '$1 == "preparation" || $1 == "corpus" { s += $2 } END { print s }' "$1"; }
   # The stages after preparation, up to the total: whatever an earlier
   # build's tool called them.
   sequential() {
@@ -215,12 +221,14 @@ if wanted stages; then
          END { print s }' "$1"
   }
   # N runs of each, taking turns; the median of each figure.
-  : >"$work/prep-1" && : >"$work/prep-2" && : >"$work/rest-2" && : >"$work/rest-reference"
+  : >"$work/prep-1" && : >"$work/both-1" && : >"$work/both-2"
+  : >"$work/rest-2" && : >"$work/rest-reference"
   for ((i = 1; i <= runs; i++)); do
     "$stages" --workers 1 "$corpus" >"$work/stages-1.txt"
     "$stages" --workers 2 "$corpus" >"$work/stages-2.txt"
     prep "$work/stages-1.txt" >>"$work/prep-1"
-    prep "$work/stages-2.txt" >>"$work/prep-2"
+    prep_corpus "$work/stages-1.txt" >>"$work/both-1"
+    prep_corpus "$work/stages-2.txt" >>"$work/both-2"
     sequential "$work/stages-2.txt" >>"$work/rest-2"
     if [ -n "$reference_stages" ]; then
       "$reference_stages" --workers 2 "$corpus" >"$work/stages-reference.txt"
@@ -230,17 +238,19 @@ if wanted stages; then
   echo "the last of $runs stage runs of each, taking turns:"
   cat "$work/stages-1.txt" "$work/stages-2.txt"
   [ -n "$reference_stages" ] && cat "$work/stages-reference.txt"
-  one=$(median <"$work/prep-1") two=$(median <"$work/prep-2") rest=$(median <"$work/rest-2")
-  awk -v one="$one" -v two="$two" -v bytes="$py_bytes" -v rest="$rest" 'BEGIN {
-      printf "medians: preparation %.1f MB/s on one worker, %.2f times faster with two;",
-        bytes / 1e6 / (one / 1e3), one / two
-      printf " stages after preparation, two workers: %.1f ms\n", rest }'
+  one=$(median <"$work/prep-1") rest=$(median <"$work/rest-2")
+  both_one=$(median <"$work/both-1") both_two=$(median <"$work/both-2")
+  awk -v one="$one" -v a="$both_one" -v b="$both_two" -v bytes="$py_bytes" -v rest="$rest" 'BEGIN {
+      printf "medians: preparation %.1f MB/s on one worker; preparation and corpus %.1f ms on one,",
+        bytes / 1e6 / (one / 1e3), a
+      printf " %.1f ms on two, %.2f times faster; stages after preparation, two workers: %.1f ms\n",
+        b, a / b, rest }'
   check "$(awk -v one="$one" -v bytes="$py_bytes" \
     'BEGIN { printf "preparation at least 120 MB/s on one worker: %.1f MB/s", bytes / 1e6 / (one / 1e3) }')" \
     "bytes / 1e6 / (one / 1e3) >= 120" one="$one" bytes="$py_bytes"
-  check "$(awk -v one="$one" -v two="$two" \
-    'BEGIN { printf "two workers at least 1.8 times one on preparation: %.2f times", one / two }')" \
-    "one / two >= 1.8" one="$one" two="$two"
+  check "$(awk -v a="$both_one" -v b="$both_two" \
+    'BEGIN { printf "two workers at least 1.8 times one on preparation and corpus: %.2f times", a / b }')" \
+    "a / b >= 1.8" a="$both_one" b="$both_two"
   if [ -n "$reference_stages" ]; then
     before=$(median <"$work/rest-reference")
     echo "medians: the same stages with $reference_stages: $before ms"
@@ -250,14 +260,22 @@ if wanted stages; then
   fi
 fi
 
-# One dovo scan of a folder as one line of a table: the size, time, peak
+# Dovo's scans of a folder as one line of a table: the size, time, peak
 # memory and the growth of both over the previous line.
 previous_wall="" previous_rss=""
 scale_row() {
-  local label=$1 folder=$2 wall rss status
-  read -r wall rss status < <(measure "$work/scale.json" \
-    "$dovo" --json --keep-going --no-config --workers 2 "$folder")
-  check_dovo "$status" "$work/scale.json"
+  local label=$1 folder=$2 wall rss status i
+  # The median of three scans: one scan held up by the machine's other work
+  # would otherwise make a doubling look superlinear. The peak is the same
+  # each time; the last one's is kept.
+  : >"$work/scale-walls"
+  for i in 1 2 3; do
+    read -r wall rss status < <(measure "$work/scale.json" \
+      "$dovo" --json --keep-going --no-config --workers 2 "$folder")
+    check_dovo "$status" "$work/scale.json"
+    echo "$wall" >>"$work/scale-walls"
+  done
+  wall=$(median <"$work/scale-walls")
   if [ -n "$previous_wall" ]; then
     awk -v l="$label" -v w="$wall" -v r="$rss" -v pw="$previous_wall" -v pr="$previous_rss" \
       'BEGIN { printf "  %-22s %8.3f s %9.1f MiB   x%.2f time, x%.2f memory\n",
