@@ -118,48 +118,31 @@ void place_last(const Char* t, Index n, Index* sa, Index* bucket) {
     sa[bucket[t[last]]++] = entry(last, t[last - 1] < t[last]);
 }
 
-// Sorts the leftmost-S substrings from their positions at the bucket tails:
-// L suffixes left to right into bucket heads, then S suffixes right to left
-// into bucket tails, taking each entry's predecessor once. The L pass clears
-// what it takes, so that the S pass does not take it again; what is left
-// marked at the end are the S positions with an L before them, in order.
-template <typename Index, typename Char>
-void induce_lms_substrings(const Char* t, Index n, Index* sa, Alphabet<Index>& alphabet) {
-    Index* const bucket = alphabet.buckets.data();
-    fill_buckets(alphabet, BucketEnd::Head);
-    place_last(t, n, sa, bucket);
-    for (Index i = 0; i < n; ++i) {
-        const Index p = sa[i];
-        // Cleared, or unmarked if an L suffix after an S one, which the S
-        // pass takes; no branch.
-        sa[i] = ~p & -static_cast<Index>(p < 0);
-        if (p > 0) {
-            const Index j = p - 1;
-            const Char c = t[j];
-            sa[bucket[c]++] = entry(j, symbol_before(t, j) < c);
-        }
-    }
-    fill_buckets(alphabet, BucketEnd::Tail);
-    for (Index i = n; i-- > 0;) {
-        const Index p = sa[i];
-        if (p > 0) {
-            const Index j = p - 1;
-            const Char c = t[j];
-            sa[--bucket[c]] = entry(j, symbol_before(t, j) > c);
-        }
-    }
-}
+// The two passes of induced sorting: L suffixes left to right into bucket
+// heads, then S suffixes right to left into bucket tails, taking each
+// entry's predecessor once.
+//
+// Sorting the leftmost-S substrings (`Pass::Substrings`), from their
+// positions at the bucket tails: the L pass clears what it takes, so that
+// the S pass does not take it again; what is left marked at the end are the
+// S positions with an L before them, in order. Completing the order from the
+// sorted leftmost-S suffixes (`Pass::All`): every entry stays.
+enum class Pass : uint8_t { Substrings, All };
 
-// Completes the order from the sorted leftmost-S suffixes at the bucket
-// tails, in the same two passes; this time every entry stays.
-template <typename Index, typename Char>
-void induce_all(const Char* t, Index n, Index* sa, Alphabet<Index>& alphabet) {
+template <Pass kPass, typename Index, typename Char>
+void induce(const Char* t, Index n, Index* sa, Alphabet<Index>& alphabet) {
     Index* const bucket = alphabet.buckets.data();
     fill_buckets(alphabet, BucketEnd::Head);
     place_last(t, n, sa, bucket);
     for (Index i = 0; i < n; ++i) {
         const Index p = sa[i];
-        sa[i] = ~p;  // taken now, or left to the S pass if marked
+        if constexpr (kPass == Pass::Substrings) {
+            // Cleared, or unmarked if an L suffix after an S one, which the
+            // S pass takes; no branch.
+            sa[i] = ~p & -static_cast<Index>(p < 0);
+        } else {
+            sa[i] = ~p;  // taken now, or left to the S pass if marked
+        }
         if (p > 0) {
             const Index j = p - 1;
             const Char c = t[j];
@@ -172,8 +155,12 @@ void induce_all(const Char* t, Index n, Index* sa, Alphabet<Index>& alphabet) {
         if (p > 0) {
             const Index j = p - 1;
             const Char c = t[j];
-            sa[--bucket[c]] = entry(j, (j == 0) | (symbol_before(t, j) > c));
-        } else {
+            if constexpr (kPass == Pass::Substrings) {
+                sa[--bucket[c]] = entry(j, symbol_before(t, j) > c);
+            } else {
+                sa[--bucket[c]] = entry(j, (j == 0) | (symbol_before(t, j) > c));
+            }
+        } else if constexpr (kPass == Pass::All) {
             sa[i] = ~p;
         }
     }
@@ -239,7 +226,7 @@ void induced_sort(const Char* t, Index n, Index* sa, size_t size) {
         ++m;
     });
     if (m > 1) {
-        induce_lms_substrings(t, n, sa, alphabet);
+        induce<Pass::Substrings>(t, n, sa, alphabet);
         Index found = 0;
         for (Index i = 0; i < n; ++i) {
             const Index p = sa[i];
@@ -274,7 +261,7 @@ void induced_sort(const Char* t, Index n, Index* sa, size_t size) {
             sa[--alphabet.buckets.data()[t[p]]] = p;
         }
     }
-    induce_all(t, n, sa, alphabet);
+    induce<Pass::All>(t, n, sa, alphabet);
 }
 
 // The suffix array of symbols below `size` in `out`, with indexes of the
