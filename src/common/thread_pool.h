@@ -1,7 +1,6 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <exception>
 #include <mutex>
@@ -23,31 +22,52 @@ struct ThreadPoolError {
 };
 
 // Runs fn(state, 0) .. fn(state, count - 1) on `threads` threads (at least
-// one) and hands each result to take(i, result) on the calling thread, in
-// index order, as soon as it and those before it are done: the caller
-// consumes while the threads go on with later indices. Each thread makes its
-// own `state` with make_state() and passes it to every item it runs: scratch
-// buffers a thread reuses from item to item. Threads take the next index from
-// a shared counter, so a slow item does not hold up a fixed share of the
-// others. The pool lives for this call only; the only failure it reports is a
-// thread that cannot be started, and then nothing is taken. An exception that
-// escapes `fn` (running out of memory) stops the other threads after their
+// one) and hands each result to take(i, result) in index order, as soon as it
+// and those before it are done. The thread that finishes the next result due
+// takes it and whatever follows it ready, one taker at a time, then goes back
+// to the work: taking overlaps the work without a thread more than the
+// threads asked for. Each thread makes its own `state` with make_state() and
+// passes it to every item it runs: scratch buffers a thread reuses from item
+// to item. Threads take the next index from a shared counter, so a slow item
+// does not hold up a fixed share of the others. The pool lives for this call
+// only; the only failure it reports is a thread that cannot be started, and
+// what was taken by then is to be discarded. An exception that escapes `fn`
+// or `take` (running out of memory) stops the other threads after their
 // current item and is rethrown here, on the caller's thread, where the run
-// can report it; so is one that escapes `take`.
+// can report it.
 template <typename R, typename MakeState, typename F, typename Take>
 Result<Ok, ThreadPoolError> parallel_map_in_order(size_t count, size_t threads,
                                                   MakeState make_state, F fn, Take take) {
     std::vector<std::optional<R>> slots(count);
     std::atomic<size_t> next{0};
-    std::mutex lock;  // guards slots, running and escaped
-    std::condition_variable done;
-    size_t running = 0;                      // threads started and not yet finished
+    std::mutex lock;                         // guards slots, due, taking and escaped
+    size_t due = 0;                          // the index to take next
+    bool taking = false;                     // a thread is taking results
     std::optional<std::string> start_error;  // set when a thread could not be started
     std::exception_ptr escaped;              // the first exception out of fn or take
     auto stop = [&](std::exception_ptr error) {
         next.store(count);
         const std::lock_guard hold(lock);
         if (!escaped) escaped = error;
+    };
+    // Takes the results due while they are ready; the lock is held only to
+    // move each out of its slot.
+    auto take_ready = [&] {
+        for (;;) {
+            std::optional<R> result;
+            size_t index = 0;
+            {
+                const std::lock_guard hold(lock);
+                if (due == count || !slots[due] || escaped) {
+                    taking = false;
+                    return;
+                }
+                index = due++;
+                result = std::move(slots[index]);
+                slots[index].reset();
+            }
+            take(index, std::move(*result));
+        }
     };
     {
         std::vector<std::jthread> pool;
@@ -56,51 +76,26 @@ Result<Ok, ThreadPoolError> parallel_map_in_order(size_t count, size_t threads,
                 auto state = make_state();
                 for (size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
                     R result = fn(state, i);
-                    const std::lock_guard hold(lock);
-                    slots[i].emplace(std::move(result));
-                    done.notify_one();
+                    {
+                        const std::lock_guard hold(lock);
+                        slots[i].emplace(std::move(result));
+                        // Another thread taking will reach this result.
+                        if (taking || i != due) continue;
+                        taking = true;
+                    }
+                    take_ready();
                 }
             } catch (...) {
                 stop(std::current_exception());
             }
-            const std::lock_guard hold(lock);
-            --running;
-            done.notify_one();
         };
         try {
             pool.reserve(threads);
-            for (size_t t = 0; t < threads; ++t) {
-                {
-                    const std::lock_guard hold(lock);
-                    ++running;
-                }
-                try {
-                    pool.emplace_back(work);
-                } catch (...) {
-                    const std::lock_guard hold(lock);
-                    --running;
-                    throw;
-                }
-            }
+            for (size_t t = 0; t < threads; ++t)
+                pool.emplace_back(work);
         } catch (const std::exception& error) {
             next.store(count);  // threads already running stop after their current input
             start_error = error.what();
-        }
-        // Every thread has started (or failed to): `running` only falls now,
-        // so a missing result with no thread left means the work was stopped.
-        for (size_t i = 0; i < count && !start_error; ++i) {
-            std::unique_lock hold(lock);
-            done.wait(hold, [&] { return slots[i].has_value() || running == 0; });
-            if (!slots[i]) break;
-            R result = std::move(*slots[i]);
-            slots[i].reset();
-            hold.unlock();
-            try {
-                take(i, std::move(result));
-            } catch (...) {
-                stop(std::current_exception());
-                break;
-            }
         }
     }  // joins every thread
     if (escaped) std::rethrow_exception(escaped);
