@@ -22,7 +22,7 @@ bool is_char_boundary(std::string_view text, size_t offset) {
     return (static_cast<unsigned char>(text[offset]) & 0xC0) != 0x80;
 }
 
-// normalized_line_text, visible to the checking loop so that it inlines.
+// normalized_line_text, visible to the interning loop so that it can inline.
 std::optional<std::string_view> line_text(const PreparedFile& file, const NormalizedLine& line) {
     const std::string_view text = file.normalized;
     if (line.start > line.end || line.end > text.size()) return std::nullopt;
@@ -74,17 +74,17 @@ CorpusError line_range_error(const PreparedFile& file, const NormalizedLine& lin
 }
 
 // Each line's hash: preparation's, or made here for a file that has none
-// (or a stale count of them). The texts are checked on the way.
+// (or a stale count of them), checking its texts on the way; preparation's
+// are checked as they are interned.
 Result<std::span<const uint32_t>, CorpusError> line_hashes(const PreparedFile& file,
                                                            std::vector<uint32_t>& made) {
-    const bool hashed = file.line_hashes.size() == file.lines.size();
-    if (!hashed) made.clear();
+    if (file.line_hashes.size() == file.lines.size()) return std::span(file.line_hashes);
     for (const NormalizedLine& line : file.lines) {
         const std::optional<std::string_view> text = line_text(file, line);
         if (!text) return fail(line_range_error(file, line));
-        if (!hashed) made.push_back(line_hash(*text));
+        made.push_back(line_hash(*text));
     }
-    return hashed ? std::span<const uint32_t>(file.line_hashes) : std::span<const uint32_t>(made);
+    return std::span<const uint32_t>(made);
 }
 
 }  // namespace
@@ -149,8 +149,12 @@ void CorpusBuilder::append(const PreparedFile& file) {
     for (size_t i = 0; i < count; ++i) {
         if (i + kAhead < count) interner_.prefetch((*hashes)[i + kAhead]);
         const NormalizedLine& line = file.lines[i];
-        const std::string_view text(file.normalized.data() + line.start, line.end - line.start);
-        const uint64_t symbol = interner_.intern(text, (*hashes)[i]);
+        const std::optional<std::string_view> text = line_text(file, line);
+        if (!text) {
+            line_error_ = line_range_error(file, line);
+            return;
+        }
+        const uint64_t symbol = interner_.intern(*text, (*hashes)[i]);
         if (symbol > kMaxU32) {
             line_error_ = capacity_error();
             return;
