@@ -9,7 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "preparation/normalize.h"
+#include "preparation/python.h"
 #include "preparation/source.h"
+#include "pyparse/parser.h"
+#include "pyparse/tokenizer.h"
 #include "stdlib_corpus.h"
 
 namespace {
@@ -62,6 +66,73 @@ void BM_PrepareCorpus(benchmark::State& state) {
 }
 
 BENCHMARK(BM_PrepareCorpus)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The phases of preparing one file, each over the whole corpus read into
+// memory once, on one thread: what each adds is the difference to the one
+// before it. Files that fail a phase count as they fail.
+enum class Phase { Tokenize, Parse, Analyze, Prepare };
+
+const std::vector<std::string>& corpus_texts() {
+    static const std::vector<std::string> texts = [] {
+        std::vector<std::string> out;
+        for (const dovo::SourceInput& input : corpus().inputs) {
+            std::FILE* file = std::fopen(dovo::input_path(input).c_str(), "rb");
+            if (!file) continue;
+            std::string text;
+            char buffer[1 << 16];
+            size_t n;
+            while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+                text.append(buffer, n);
+            std::fclose(file);
+            out.push_back(std::move(text));
+        }
+        return out;
+    }();
+    return texts;
+}
+
+void BM_Phase(benchmark::State& state) {
+    const auto& texts = corpus_texts();
+    if (texts.empty()) {
+        state.SkipWithError("no corpus: python3.13 not found and DOVO_BENCH_CORPUS not set");
+        return;
+    }
+    const Phase phase = static_cast<Phase>(state.range(0));
+    dovo::PreparationScratch scratch;
+    int64_t bytes = 0;
+    for (const std::string& text : texts)
+        bytes += static_cast<int64_t>(text.size());
+    for (auto _ : state) {
+        for (const std::string& text : texts) {
+            switch (phase) {
+                case Phase::Tokenize:
+                    benchmark::DoNotOptimize(dovo::py::tokenize(text).tokens.data());
+                    break;
+                case Phase::Parse:
+                    benchmark::DoNotOptimize(dovo::py::parse_module(text).ok());
+                    break;
+                case Phase::Analyze:
+                    benchmark::DoNotOptimize(dovo::analyze(text, {}).ok());
+                    break;
+                case Phase::Prepare: {
+                    std::string source = text;
+                    benchmark::DoNotOptimize(dovo::prepare_file_with_mode("f.py", source, {}, {},
+                                                                          dovo::SourceText::Release,
+                                                                          scratch)
+                                                 .ok());
+                    break;
+                }
+            }
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * bytes);
+}
+
+BENCHMARK(BM_Phase)
+    ->ArgName("phase")
+    ->DenseRange(0, 3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 
