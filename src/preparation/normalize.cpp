@@ -384,7 +384,7 @@ Result<PreparedWithRegions, PrepareError> prepare_file_with_mode(
                                  "invalid Python syntax: invalid non-printable character U+FEFF at "
                                  "line 1, column 1"});
     }
-    auto analysis = analyze(source, mode);
+    auto analysis = analyze(source, mode, scratch.module);
     if (!analysis) {
         return fail(
             PrepareError{std::move(path), "invalid Python syntax: " + analysis.error().message()});

@@ -9,6 +9,7 @@
 #include "preparation/model.h"
 #include "preparation/python.h"
 #include "preparation/suppression.h"
+#include "pyparse/ast.h"
 
 namespace dovo {
 
@@ -39,6 +40,7 @@ struct LinePiece {
 // here and copied out at their exact size, so that a prepared file holds no
 // spare capacity and preparing one allocates little besides its results.
 struct PreparationScratch {
+    py::Module module;   // the parser's tokens and statements
     std::string source;  // a released file's text, read here
     std::string normalized;
     std::vector<NormalizedLine> lines;

@@ -318,14 +318,18 @@ std::vector<ByteRange> merge_ranges(std::vector<ByteRange> ranges) {
 }
 
 Result<AnalysisResult, AnalysisError> analyze(std::string_view source, NormalizationMode mode) {
-    auto parsed = py::parse_module(source);
-    if (!parsed) return fail(AnalysisError{syntax_error_message(source, parsed.error())});
-    const py::Module& module = *parsed;
+    py::Module module;
+    return analyze(source, mode, module);
+}
+
+Result<AnalysisResult, AnalysisError> analyze(std::string_view source, NormalizationMode mode,
+                                              py::Module& module) {
+    if (auto error = py::parse_module_into(source, module))
+        return fail(AnalysisError{syntax_error_message(source, *error)});
 
     AnalysisResult result;
     std::vector<ByteRange> removals;
-    for (const py::Token& token : module.tokens) {
-        if (token.kind != TokenKind::Comment) continue;
+    for (const py::Token& token : module.comments) {
         SuppressionComment kind =
             classify_comment(source.substr(token.start, token.end - token.start));
         if (kind != SuppressionComment::None) {

@@ -71,6 +71,11 @@ std::vector<ByteRange> merge_ranges(std::vector<ByteRange> ranges);
 // Parses `source` and returns what normalization needs to cut it into lines.
 Result<AnalysisResult, AnalysisError> analyze(std::string_view source, NormalizationMode mode);
 
+// The same with `module` as the parser's storage, kept from one source to
+// the next by a caller that analyses many.
+Result<AnalysisResult, AnalysisError> analyze(std::string_view source, NormalizationMode mode,
+                                              py::Module& module);
+
 // The suppression event a comment token's text stands for, if any.
 enum class SuppressionComment : uint8_t { None, Disable, Enable };
 SuppressionComment classify_comment(std::string_view comment);

@@ -54,7 +54,10 @@ struct Module {
     std::vector<Stmt> stmts;         // every statement at any depth
     std::vector<uint32_t> children;  // statement indices, grouped per parent
     std::vector<uint32_t> body;      // top-level statement indices, in order
-    std::vector<Token> tokens;       // the full token stream, comments included
+    // The tokens the grammar reads, ending in EndMarker: comments and NL
+    // tokens are apart, the comments in `comments`.
+    std::vector<Token> tokens;
+    std::vector<Token> comments;
 };
 
 struct SyntaxError {

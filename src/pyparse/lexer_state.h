@@ -3,6 +3,7 @@
 // Internal to the tokenizer: the state of one tokenization, shared by the
 // parts of the lexer.
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -21,11 +22,21 @@ namespace dovo::py::lex {
 // One tokenization in progress: the read position, the state of each part
 // of the lexer, the tokens so far and the error choice.
 struct Lexer {
-    explicit Lexer(std::string_view source) : cursor(source), errors(source) {
+    static constexpr size_t kFirstReserveLimit = size_t{1} << 16;
+
+    // Takes over the storage of `result`'s vectors, emptied.
+    Lexer(std::string_view source, Trivia trivia_placement, TokenizeResult& result)
+        : cursor(source), errors(source), trivia(trivia_placement) {
         line.start = cursor.pos();
+        tokens = std::move(result.tokens);
+        comments = std::move(result.comments);
+        tokens.clear();
+        comments.clear();
         // Python code averages about one token per six bytes; reserving for
-        // one per four spares the copies of a growing vector.
-        tokens.reserve(source.size() / 4 + 16);
+        // one per four spares the copies of a growing vector. A large text
+        // starts smaller, so that the first growth comes early and foretells
+        // the rest from what was read (see append_growing).
+        tokens.reserve(std::min<size_t>(source.size() / 4 + 16, kFirstReserveLimit));
     }
 
     Cursor cursor;
@@ -34,7 +45,9 @@ struct Lexer {
     IndentStack indents;
     BracketStack brackets;
     StringModes modes;
+    Trivia trivia;
     std::vector<Token> tokens;
+    std::vector<Token> comments;  // with Trivia::Apart
 
     // Appends a token, unless the stream has ended; a token that reaches the
     // line that fails as a whole ends it with that line's error instead.
@@ -54,7 +67,33 @@ struct Lexer {
         }
     }
 
-    [[gnu::noinline]] void append_growing(const Token& token) { tokens.push_back(token); }
+    // A comment or NL token, placed as `trivia` says.
+    void emit_trivia(TokenKind kind, size_t start, size_t end) {
+        if (trivia == Trivia::InStream) {
+            emit(kind, start, end);
+            return;
+        }
+        if (errors.done()) return;
+        if (errors.reaches_failing_line(start, end)) {
+            errors.fail_line();
+            return;
+        }
+        if (kind == TokenKind::Comment)
+            comments.push_back(Token{cursor.clamp(start), cursor.clamp(end), kind});
+    }
+
+    // A full vector grows to what the density of tokens so far foretells
+    // for the whole text, an eighth more, and at least by half: a text of
+    // one kind throughout (a table of a hundred megabytes on one line) then
+    // grows once, not several times, each touching fresh memory.
+    [[gnu::noinline]] void append_growing(const Token& token) {
+        const double read = static_cast<double>(std::max<size_t>(cursor.pos(), 1));
+        const double total = static_cast<double>(cursor.source().size()) + 1;
+        const double foretold = static_cast<double>(tokens.size()) * (total / read) * 1.125;
+        const size_t at_least = tokens.size() + tokens.size() / 2 + 16;
+        tokens.reserve(std::max(at_least, static_cast<size_t>(foretold)));
+        tokens.push_back(token);
+    }
 
     // Ends the stream with an error at `offset`, as the error choice decides.
     void fail_at(size_t offset, std::string message, LexErrorRank rank = LexErrorRank::Overrides) {

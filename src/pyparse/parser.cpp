@@ -40,9 +40,8 @@ bool is_augassign(TokenKind k) {
 
 }  // namespace
 
-Parser::Parser(std::string_view source, std::vector<Token> significant, Module& module,
-               int32_t level_limit)
-    : src_(source), toks_(std::move(significant)), level_limit_(level_limit), module_(module) {}
+Parser::Parser(std::string_view source, Module& module, int32_t level_limit)
+    : src_(source), toks_(module.tokens), level_limit_(level_limit), module_(module) {}
 
 void Parser::too_deep() {
     error_ = SyntaxError{"too complex", tok().start};
@@ -776,11 +775,11 @@ constexpr size_t kDeepStackBytes = size_t{32} << 20;
 // with a following '>' when it starts a token: outside strings and
 // comments only '<<' joins a '<' to the one before it, and inside them the
 // spelling changes nothing.
-TokenizeResult tokenize_with_diamonds(std::string_view source) {
-    TokenizeResult lexed = tokenize(source);
+void tokenize_with_diamonds(std::string_view source, TokenizeResult& lexed) {
+    tokenize_into(source, Trivia::Apart, lexed);
     if (!lexed.error || source.substr(lexed.error->offset, 2) != "<>" ||
         source.find("barry_as_FLUFL") == std::string_view::npos)
-        return lexed;
+        return;
     std::string copy(source);
     for (size_t at = source.find("<>"); at != std::string_view::npos;
          at = source.find("<>", at + 2)) {
@@ -789,36 +788,35 @@ TokenizeResult tokenize_with_diamonds(std::string_view source) {
             ++run;
         if (run % 2 == 1) copy.replace(at, 2, "!=");
     }
-    return tokenize(copy);
+    tokenize_into(copy, Trivia::Apart, lexed);
 }
 
-// Parses with the given level limit. Empty when the limit is below the full
-// one and the module needs more.
-std::optional<Result<Module, SyntaxError>> parse_within(std::string_view source,
-                                                        int32_t level_limit) {
-    TokenizeResult lexed = tokenize_with_diamonds(source);
-    Module module;
+// How one parse attempt ended.
+struct Attempt {
+    bool needs_deeper = false;         // the limit was below the full one and the module needs more
+    std::optional<SyntaxError> error;  // otherwise the module's error, if any
+};
+
+// Parses into `module` with the given level limit, reusing the storage of
+// its vectors.
+Attempt parse_within(std::string_view source, int32_t level_limit, Module& module) {
+    TokenizeResult lexed;
+    lexed.tokens = std::move(module.tokens);
+    lexed.comments = std::move(module.comments);
+    tokenize_with_diamonds(source, lexed);
     module.tokens = std::move(lexed.tokens);
-    // Comments and non-logical line breaks dropped; the runs of tokens
-    // between them are copied whole.
-    std::vector<Token> significant;
-    significant.reserve(module.tokens.size() + 1);
-    auto kept = [](const Token& t) {
-        return t.kind != TokenKind::Comment && t.kind != TokenKind::Nl;
-    };
-    for (auto t = module.tokens.cbegin(), end = module.tokens.cend(); t != end;) {
-        auto run = t;
-        t = std::find_if_not(t, end, kept);
-        significant.insert(significant.end(), run, t);
-        t = std::find_if(t, end, kept);
-    }
-    if (significant.empty() || significant.back().kind != TokenKind::EndMarker) {
+    module.comments = std::move(lexed.comments);
+    module.stmts.clear();
+    module.children.clear();
+    module.body.clear();
+    std::vector<Token>& tokens = module.tokens;
+    if (tokens.empty() || tokens.back().kind != TokenKind::EndMarker) {
         // A stream cut short by a lexical error ends in a stand-in end marker.
         uint32_t at = lexed.error ? lexed.error->offset : static_cast<uint32_t>(source.size());
-        if (!significant.empty()) at = std::max(at, significant.back().end);
-        significant.push_back(Token{at, at, TokenKind::EndMarker});
+        if (!tokens.empty()) at = std::max(at, tokens.back().end);
+        tokens.push_back(Token{at, at, TokenKind::EndMarker});
     }
-    detail::Parser parser(source, std::move(significant), module, level_limit);
+    detail::Parser parser(source, module, level_limit);
     bool parsed = true;
     try {
         parser.parse_file();
@@ -827,29 +825,30 @@ std::optional<Result<Module, SyntaxError>> parse_within(std::string_view source,
     } catch (const detail::TooDeep&) {
         // As in Python, running out of levels ends the parse whatever else
         // the module holds.
-        if (level_limit < kLevelLimit) return std::nullopt;
-        return fail(parser.error());
+        if (level_limit < kLevelLimit) return Attempt{true, std::nullopt};
+        return Attempt{false, parser.error()};
     }
     if (lexed.error) {
-        if (parsed || parser.reached_end()) return fail(std::move(*lexed.error));
-        return fail(error_to_report(source, lexed, parser.error(), parser.furthest_offset()));
+        if (parsed || parser.reached_end()) return Attempt{false, std::move(*lexed.error)};
+        return Attempt{false,
+                       error_to_report(source, lexed, parser.error(), parser.furthest_offset())};
     }
-    if (!parsed) return fail(parser.error());
-    if (auto unknown = parser.unknown_future_feature()) return fail(std::move(*unknown));
-    return module;
+    if (!parsed) return Attempt{false, parser.error()};
+    return Attempt{false, parser.unknown_future_feature()};
 }
 
 // The full-limit parse on a thread with a stack of kDeepStackBytes.
-Result<Module, SyntaxError> parse_on_deep_stack(std::string_view source) {
+std::optional<SyntaxError> parse_on_deep_stack(std::string_view source, Module& module) {
     struct Job {
         std::string_view source;
-        std::optional<Result<Module, SyntaxError>> result;
+        Module& module;
+        Attempt result;
         std::exception_ptr failure;
-    } job{source, std::nullopt, nullptr};
+    } job{source, module, {}, nullptr};
     auto run = [](void* arg) -> void* {
         auto* task = static_cast<Job*>(arg);
         try {
-            task->result = parse_within(task->source, kLevelLimit);
+            task->result = parse_within(task->source, kLevelLimit, task->module);
         } catch (...) {
             task->failure = std::current_exception();
         }
@@ -865,15 +864,21 @@ Result<Module, SyntaxError> parse_on_deep_stack(std::string_view source) {
     if (started != 0) throw std::bad_alloc();
     pthread_join(thread, nullptr);
     if (job.failure) std::rethrow_exception(job.failure);
-    return std::move(*job.result);
+    return std::move(job.result.error);
 }
 
 }  // namespace
 
+std::optional<SyntaxError> parse_module_into(std::string_view source, Module& module) {
+    Attempt shallow = parse_within(source, kInlineLevelLimit, module);
+    if (!shallow.needs_deeper) return std::move(shallow.error);
+    return parse_on_deep_stack(source, module);
+}
+
 Result<Module, SyntaxError> parse_module(std::string_view source) {
-    auto shallow = parse_within(source, kInlineLevelLimit);
-    if (shallow) return std::move(*shallow);
-    return parse_on_deep_stack(source);
+    Module module;
+    if (auto error = parse_module_into(source, module)) return fail(std::move(*error));
+    return module;
 }
 
 std::string_view stmt_kind_name(StmtKind kind) {

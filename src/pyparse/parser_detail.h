@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -91,8 +92,8 @@ struct TooDeep {};
 
 class Parser {
   public:
-    Parser(std::string_view source, std::vector<Token> significant, Module& module,
-           int32_t level_limit);
+    // Reads `module.tokens` and adds the statements to `module`.
+    Parser(std::string_view source, Module& module, int32_t level_limit);
 
     void parse_file();
     const SyntaxError& error() const { return error_; }
@@ -292,7 +293,7 @@ class Parser {
     void capture_name(std::string_view what);
 
     std::string_view src_;
-    std::vector<Token> toks_;
+    std::span<const Token> toks_;
     size_t pos_ = 0;
     mutable size_t furthest_ = 0;  // furthest token index looked at
     int32_t level_ = 0;

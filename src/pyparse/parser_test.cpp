@@ -77,13 +77,56 @@ TEST(PyParser, EmptyAndBlankSourcesAreEmptyModules) {
     }
 }
 
-TEST(PyParser, KeepsCommentsAndLineBreaksInTheTokenStream) {
+TEST(PyParser, KeepsCommentsApartFromTheTokensTheGrammarReads) {
     auto parsed = parse_module("x = 1  # note\n\n# alone\ny = 2\n");
     ASSERT_TRUE(parsed);
-    auto comments = std::count_if(parsed->tokens.begin(), parsed->tokens.end(),
-                                  [](const Token& t) { return t.kind == TokenKind::Comment; });
-    EXPECT_EQ(comments, 2);
+    ASSERT_EQ(parsed->comments.size(), 2u);
+    EXPECT_EQ(parsed->comments[0].start, 7u);
+    EXPECT_EQ(parsed->comments[1].start, 15u);
+    EXPECT_TRUE(std::none_of(parsed->tokens.begin(), parsed->tokens.end(), [](const Token& t) {
+        return t.kind == TokenKind::Comment || t.kind == TokenKind::Nl;
+    }));
+    EXPECT_EQ(parsed->tokens.back().kind, TokenKind::EndMarker);
     EXPECT_EQ(parsed->body.size(), 2u);
+}
+
+// One module reused for a run of sources, large and small, valid and not,
+// shallow and deep, holds what a fresh parse of the latest source holds.
+TEST(PyParser, ReusedModuleHoldsOnlyTheLatestParse) {
+    std::string deep;  // past the levels parsed on the caller's stack
+    for (int i = 0; i < 2000; ++i)
+        deep += "lambda: ";
+    deep += "x\n";
+    std::string too_deep;
+    for (int i = 0; i < 20000; ++i)
+        too_deep += "not ";
+    too_deep += "x\n";
+    const std::vector<std::string> sources = {
+        "def f(a):\n    # c\n    return a  # d\n\nclass C:\n    pass\n",
+        "y = 2\n",
+        "if x:\n    y = (\n",
+        "z = 3  # only\n",
+        deep,
+        too_deep,
+        "",
+        "a = 1; b = 2\n",
+    };
+    Module reused;
+    for (const std::string& source : sources) {
+        SCOPED_TRACE(source.substr(0, 40));
+        auto fresh = parse_module(source);
+        auto error = parse_module_into(source, reused);
+        ASSERT_EQ(fresh.ok(), !error.has_value());
+        if (!fresh.ok()) {
+            EXPECT_EQ(error->message(), fresh.error().message());
+            EXPECT_EQ(error->offset, fresh.error().offset);
+            continue;
+        }
+        EXPECT_EQ(dump_statements(reused), dump_statements(*fresh));
+        EXPECT_EQ(reused.body, fresh->body);
+        EXPECT_EQ(reused.tokens.size(), fresh->tokens.size());
+        EXPECT_EQ(reused.comments.size(), fresh->comments.size());
+    }
 }
 
 TEST(PyParser, SemicolonsSeparateStatementsWithTheirOwnRanges) {

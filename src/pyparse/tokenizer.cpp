@@ -217,7 +217,7 @@ void next_normal(Lexer& lx) {
 
     if (c == '#') {
         cur.seek(cur.line_end_from(cur.pos()));
-        lx.emit(TokenKind::Comment, start, cur.pos());
+        lx.emit_trivia(TokenKind::Comment, start, cur.pos());
         return;
     }
     if (c == kEof) {
@@ -242,7 +242,11 @@ void next_normal(Lexer& lx) {
     if (c == '\n') {
         lx.line.at_start = true;
         bool logical_end = !lx.line.blank && lx.brackets.empty();
-        lx.emit(logical_end ? TokenKind::Newline : TokenKind::Nl, start, cur.pos());
+        if (logical_end) {
+            lx.emit(TokenKind::Newline, start, cur.pos());
+        } else {
+            lx.emit_trivia(TokenKind::Nl, start, cur.pos());
+        }
         return;
     }
     if (c == '.') {
@@ -279,8 +283,9 @@ void next_normal(Lexer& lx) {
     lex_operator(lx, start, c);
 }
 
-// Steps in the current mode until the stream ends.
-TokenizeResult run(Lexer& lx) {
+// Steps in the current mode until the stream ends, then hands the tokens
+// and the error to `result`.
+void run(Lexer& lx, TokenizeResult& result) {
     size_t stalled = 0;
     size_t last_pos = lx.cursor.pos();
     size_t last_count = 0;
@@ -308,10 +313,9 @@ TokenizeResult run(Lexer& lx) {
         }
         last_count = count;
     }
-    TokenizeResult result;
     result.tokens = std::move(lx.tokens);
+    result.comments = std::move(lx.comments);
     lx.errors.move_into(result);
-    return result;
 }
 
 }  // namespace
@@ -329,13 +333,23 @@ uint32_t line_number_at(std::string_view source, size_t offset) {
 }
 
 TokenizeResult tokenize(std::string_view source) {
+    TokenizeResult result;
+    tokenize_into(source, Trivia::InStream, result);
+    return result;
+}
+
+void tokenize_into(std::string_view source, Trivia trivia, TokenizeResult& result) {
+    result.error.reset();
+    result.rank = LexErrorRank::Overrides;
+    result.open_bracket.reset();
     if (source.size() >= UINT32_MAX) {
-        TokenizeResult result;
+        result.tokens.clear();
+        result.comments.clear();
         result.error = SyntaxError{"source is too large to tokenize", 0};
-        return result;
+        return;
     }
-    lex::Lexer lx(source);
-    return lex::run(lx);
+    lex::Lexer lx(source, trivia, result);
+    lex::run(lx, result);
 }
 
 }  // namespace dovo::py

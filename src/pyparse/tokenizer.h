@@ -26,10 +26,17 @@ enum class LexErrorRank : uint8_t {
     YieldsUnlessBracketOpen,
 };
 
+// Where comment and NL tokens go.
+enum class Trivia : uint8_t {
+    InStream,  // in `tokens`, in order, as Python's tokenize module lists them
+    Apart,     // comments in `comments`, NL tokens dropped: the stream a parser reads
+};
+
 // The token stream of one source text. On a lexical error `error` is set and
 // `tokens` holds every token produced before it (no EndMarker).
 struct TokenizeResult {
     std::vector<Token> tokens;
+    std::vector<Token> comments;  // with Trivia::Apart, the comment tokens in order
     std::optional<SyntaxError> error;
     LexErrorRank rank = LexErrorRank::Overrides;
     std::optional<uint32_t> open_bracket;  // innermost bracket open at the error
@@ -47,6 +54,11 @@ struct TokenizeResult {
 // is made of pieces and nested fields), and FStringEnd; t-strings likewise
 // with the TString kinds.
 TokenizeResult tokenize(std::string_view source);
+
+// The same into `result`, with comments and NL tokens placed as `trivia`
+// says. The vectors are cleared and keep their storage: a caller that
+// tokenizes many sources spares allocating and touching fresh memory for each.
+void tokenize_into(std::string_view source, Trivia trivia, TokenizeResult& result);
 
 // Line number of a byte offset as the tokenizer counts lines: 1 plus the
 // line breaks ("\n", "\r\n" or a lone "\r") that end before it.
