@@ -150,7 +150,7 @@ void lex_name_or_prefixed_string(Lexer& lx, size_t start, int c) {
     } else if (c == ')' || c == ']' || c == '}') {
         if (!close_bracket(lx, start, c)) return;
     }
-    lx.emit(*one_char_kind(c), start, lx.cursor.pos());
+    lx.emit(kOneCharKinds[static_cast<unsigned char>(c)], start, lx.cursor.pos());
 }
 
 // An operator or delimiter from `start`, whose first byte `c` is read: the
@@ -203,13 +203,17 @@ void lex_name_or_prefixed_string(Lexer& lx, size_t start, int c) {
 // One step in regular mode: a pending INDENT or DEDENT, or the next token.
 void next_normal(Lexer& lx) {
     Cursor& cur = lx.cursor;
-    if (lx.line.at_start) {
+    if (lx.line.at_start) [[unlikely]] {
         if (!read_indentation(lx)) return;
-    }
-    if (lx.indents.has_pending()) {
-        TokenKind kind = lx.indents.take_pending();
-        lx.emit(kind, kind == TokenKind::Dedent ? cur.pos() : lx.line.start, cur.pos());
-        return;
+        // The INDENT or DEDENTs a line makes come before its first token;
+        // they are all queued here, so the per-token path need not ask.
+        if (lx.indents.has_pending()) {
+            while (lx.indents.has_pending()) {
+                TokenKind kind = lx.indents.take_pending();
+                lx.emit(kind, kind == TokenKind::Dedent ? cur.pos() : lx.line.start, cur.pos());
+            }
+            return;
+        }
     }
     cur.skip_class(kBlankByte);
     int c = cur.next();
