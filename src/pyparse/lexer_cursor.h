@@ -187,6 +187,21 @@ class Cursor {
         pos_ = p;
     }
 
+    // Moves past the blanks between tokens. Most tokens follow none or one,
+    // so the first byte is tested before any loop.
+    void skip_blanks() {
+        const size_t size = src_.size();
+        size_t p = pos_;
+        const auto blank = [&](size_t i) {
+            return (kByteClasses[static_cast<unsigned char>(src_[i])] & kBlankByte) != 0;
+        };
+        if (p >= size || !blank(p)) return;
+        do {
+            ++p;
+        } while (p < size && blank(p));
+        pos_ = p;
+    }
+
     // Moves past a run of spaces; returns its length. Indentation is mostly
     // such runs, several bytes long.
     size_t skip_spaces() {

@@ -215,7 +215,7 @@ void next_normal(Lexer& lx) {
             return;
         }
     }
-    cur.skip_class(kBlankByte);
+    cur.skip_blanks();
     int c = cur.next();
     size_t start = cur.prev_pos();
 
@@ -285,7 +285,11 @@ void next_normal(Lexer& lx) {
 
 // Steps in the current mode until the stream ends.
 TokenizeResult run(Lexer& lx) {
-    size_t stalled = 0;
+    // Every step consumes input or emits a token; a bounded number of
+    // zero-width tokens (dedents) may come in a row. The guard looks every
+    // 64 steps, so a step that makes progress pays one counter: by then a
+    // stuck lexer has neither moved nor emitted.
+    size_t steps = 0;
     size_t last_pos = lx.cursor.pos();
     size_t last_count = 0;
     while (!lx.errors.done()) {
@@ -294,22 +298,13 @@ TokenizeResult run(Lexer& lx) {
         } else {
             next_in_string(lx);
         }
-        // Every step consumes input or emits a token; a bounded number of
-        // zero-width tokens (dedents) may come in a row. Tokens are counted
-        // only when the position stands still, as a step that moves made
-        // progress; a standing step is compared with the count of the last
-        // standing one, so the guard may allow one stall more, never fewer.
-        if (lx.cursor.pos() != last_pos) {
-            last_pos = lx.cursor.pos();
-            stalled = 0;
+        if (++steps % 64 != 0) [[likely]]
             continue;
-        }
+        size_t pos = lx.cursor.pos();
         size_t count = lx.tokens.size();
-        if (count == last_count) {
-            if (++stalled > 4) lx.fail_at(lx.cursor.pos(), "internal tokenizer error: no progress");
-        } else {
-            stalled = 0;
-        }
+        if (pos == last_pos && count == last_count)
+            lx.fail_at(pos, "internal tokenizer error: no progress");
+        last_pos = pos;
         last_count = count;
     }
     TokenizeResult result;
