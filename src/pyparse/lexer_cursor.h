@@ -9,6 +9,10 @@
 #include <cstring>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "pyparse/tokenizer.h"
 
 namespace dovo::py::lex {
@@ -66,6 +70,26 @@ constexpr std::array<uint8_t, 256> make_byte_classes() {
     return table;
 }
 inline constexpr std::array<uint8_t, 256> kByteClasses = make_byte_classes();
+
+#if defined(__SSE2__)
+// Masks of 16 bytes at once, one bit per byte (bit i for byte i). Every
+// x86-64 processor has SSE2; the loops below go byte by byte without it.
+inline __m128i load16(const char* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+inline unsigned bytes_equal(__m128i x, char b) {
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8(b))));
+}
+// Bytes that end plain string text: a quote, a backslash or a line break.
+inline unsigned string_stops(__m128i x) {
+    return bytes_equal(x, '"') | bytes_equal(x, '\'') | bytes_equal(x, '\\') |
+           bytes_equal(x, '\n') | bytes_equal(x, '\r');
+}
+// The number of leading bytes that `mask` marks, up to 16.
+inline size_t leading_ones(unsigned mask) {
+    return static_cast<size_t>(__builtin_ctz(~mask));
+}
+#endif
 
 // A read position over the source. Positions are byte offsets; the text
 // reads as if it ended with a line break (a missing final one is a
@@ -163,22 +187,77 @@ class Cursor {
         pos_ = p;
     }
 
-    // Moves past a run of the byte `b` (not a line break); returns its length.
-    size_t skip_run(char b) {
+    // Moves past the blanks between tokens. Most tokens follow none or one,
+    // so the first byte is tested before any loop.
+    void skip_blanks() {
+        const size_t size = src_.size();
+        size_t p = pos_;
+        const auto blank = [&](size_t i) {
+            return (kByteClasses[static_cast<unsigned char>(src_[i])] & kBlankByte) != 0;
+        };
+        if (p >= size || !blank(p)) return;
+        do {
+            ++p;
+        } while (p < size && blank(p));
+        pos_ = p;
+    }
+
+    // Moves past a run of spaces; returns its length. Indentation is mostly
+    // such runs, several bytes long.
+    size_t skip_spaces() {
         const size_t size = src_.size();
         const size_t start = pos_;
         size_t p = start;
-        while (p < size && src_[p] == b)
+#if defined(__SSE2__)
+        while (p + 16 <= size) {
+            size_t n = leading_ones(bytes_equal(load16(src_.data() + p), ' '));
+            p += n;
+            if (n < 16) {
+                pos_ = p;
+                return p - start;
+            }
+        }
+#endif
+        while (p < size && src_[p] == ' ')
             ++p;
         pos_ = p;
         return p - start;
     }
 
     // Like skip_class(kNameByte); tells whether a skipped byte is >= 128.
-    // The ASCII run comes first as most names have no other bytes.
+    // The ASCII run comes first as most names have no other bytes. Names
+    // are short, so a run is tested four bytes to one bounds check rather
+    // than a block at a time.
     bool skip_name_bytes() {
-        skip_class(kAsciiNameByte);
-        if (pos_ >= src_.size() || static_cast<unsigned char>(src_[pos_]) < 128) return false;
+        const size_t size = src_.size();
+        const char* s = src_.data();
+        size_t p = pos_;
+        const auto ascii_name = [&](size_t i) {
+            return (kByteClasses[static_cast<unsigned char>(s[i])] & kAsciiNameByte) != 0;
+        };
+        for (;;) {
+            if (p + 4 > size) {
+                while (p < size && ascii_name(p))
+                    ++p;
+                break;
+            }
+            if (!ascii_name(p)) break;
+            if (!ascii_name(p + 1)) {
+                p += 1;
+                break;
+            }
+            if (!ascii_name(p + 2)) {
+                p += 2;
+                break;
+            }
+            if (!ascii_name(p + 3)) {
+                p += 3;
+                break;
+            }
+            p += 4;
+        }
+        pos_ = p;
+        if (p >= size || static_cast<unsigned char>(s[p]) < 128) return false;
         skip_class(kNameByte);
         return true;
     }
@@ -189,13 +268,26 @@ class Cursor {
         const size_t size = src_.size();
         const size_t start = pos_;
         size_t p = start;
+#if defined(__SSE2__)
+        while (p + 16 <= size) {
+            unsigned stops = string_stops(load16(src_.data() + p));
+            if (stops != 0) {
+                p += static_cast<size_t>(__builtin_ctz(stops));
+                pos_ = p;
+                return p != start;
+            }
+            p += 16;
+        }
+#endif
         while (p < size && !(kByteClasses[static_cast<unsigned char>(src_[p])] & kStringStop))
             ++p;
         pos_ = p;
         return p != start;
     }
 
-    uint32_t line_of(size_t p) const { return line_number_at(src_, p); }
+    uint32_t line_of(size_t p) const {
+        return line_number_at(src_, p);
+    }
 
     // The line on which a string running to the end of the text is detected
     // as unterminated: the last line, counting a final line without a break.

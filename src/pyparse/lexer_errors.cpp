@@ -8,7 +8,7 @@ void ErrorChoice::fail_line() {
     // Every caller has a failing line; an empty error guards against one
     // that has none.
     error_ = problem_ ? SyntaxError{problem_->message, problem_->offset} : SyntaxError{"", 0};
-    done_ = true;
+    end_stream();
 }
 
 void ErrorChoice::fail(SyntaxError error, LexErrorRank rank, size_t read_pos, bool inside_string,
@@ -21,7 +21,7 @@ void ErrorChoice::fail(SyntaxError error, LexErrorRank rank, size_t read_pos, bo
     error_ = std::move(error);
     rank_ = inside_string && rank == LexErrorRank::Overrides ? LexErrorRank::Yields : rank;
     if (open_bracket) open_bracket_ = open_bracket;
-    done_ = true;
+    end_stream();
 }
 
 void ErrorChoice::move_into(TokenizeResult& result) {

@@ -21,12 +21,18 @@ class ErrorChoice {
   public:
     explicit ErrorChoice(std::string_view source) : problem_(find_source_problem(source)) {
         if (problem_) failing_line_start_ = problem_->line_start;
+        plain_limit_ = failing_line_start_ < source.size() ? failing_line_start_ : source.size();
     }
 
     // Whether the stream has ended, with or without an error.
     bool done() const { return done_; }
     // Ends the stream without an error, after its EndMarker.
-    void finish() { done_ = true; }
+    void finish() { end_stream(); }
+
+    // A token that ends before this offset is appended as it is: the stream
+    // goes on, the token stays before the failing line and within the text.
+    // One compare per token then stands for all three tests.
+    size_t plain_limit() const { return plain_limit_; }
 
     // Whether a token from `start` to `end` reaches the failing line; the
     // token is then not produced and the line's error ends the stream.
@@ -49,10 +55,16 @@ class ErrorChoice {
     void move_into(TokenizeResult& result);
 
   private:
+    void end_stream() {
+        done_ = true;
+        plain_limit_ = 0;
+    }
+
     std::optional<SourceProblem> problem_;
     // The failing line's start, or past any offset when no line fails: the
     // per-token test is then two compares.
     size_t failing_line_start_ = SIZE_MAX;
+    size_t plain_limit_ = 0;
     bool done_ = false;
     std::optional<SyntaxError> error_;
     LexErrorRank rank_ = LexErrorRank::Overrides;

@@ -42,7 +42,7 @@ bool close_bracket_checked(Lexer& lx, size_t start, int c);
     int c;
     for (;;) {
         // Spaces make most indentation; they are counted in one run.
-        int spaces = static_cast<int>(cur.skip_run(' '));
+        int spaces = static_cast<int>(cur.skip_spaces());
         col += spaces;
         altcol += spaces;
         c = cur.peek();

@@ -108,60 +108,45 @@ static_assert(keywords_have_slots_of_their_own());
     return entry.kind;
 }
 
+// The one-character operators and delimiters by byte; EndMarker where a
+// byte is none. A table load instead of a switch: it runs once per operator.
+constexpr std::array<TokenKind, 256> make_one_char_kinds() {
+    std::array<TokenKind, 256> table{};
+    table.fill(TokenKind::EndMarker);
+    table['('] = TokenKind::LPar;
+    table[')'] = TokenKind::RPar;
+    table['['] = TokenKind::LSqb;
+    table[']'] = TokenKind::RSqb;
+    table['{'] = TokenKind::LBrace;
+    table['}'] = TokenKind::RBrace;
+    table[':'] = TokenKind::Colon;
+    table[','] = TokenKind::Comma;
+    table[';'] = TokenKind::Semi;
+    table['+'] = TokenKind::Plus;
+    table['-'] = TokenKind::Minus;
+    table['*'] = TokenKind::Star;
+    table['/'] = TokenKind::Slash;
+    table['|'] = TokenKind::VBar;
+    table['&'] = TokenKind::Amper;
+    table['<'] = TokenKind::Less;
+    table['>'] = TokenKind::Greater;
+    table['='] = TokenKind::Equal;
+    table['.'] = TokenKind::Dot;
+    table['%'] = TokenKind::Percent;
+    table['~'] = TokenKind::Tilde;
+    table['^'] = TokenKind::Circumflex;
+    table['@'] = TokenKind::At;
+    table['!'] = TokenKind::Exclamation;
+    return table;
+}
+inline constexpr std::array<TokenKind, 256> kOneCharKinds = make_one_char_kinds();
+
 // The one-character operator or delimiter `c`, if any.
 [[gnu::always_inline]] inline std::optional<TokenKind> one_char_kind(int c) {
-    switch (c) {
-        case '(':
-            return TokenKind::LPar;
-        case ')':
-            return TokenKind::RPar;
-        case '[':
-            return TokenKind::LSqb;
-        case ']':
-            return TokenKind::RSqb;
-        case '{':
-            return TokenKind::LBrace;
-        case '}':
-            return TokenKind::RBrace;
-        case ':':
-            return TokenKind::Colon;
-        case ',':
-            return TokenKind::Comma;
-        case ';':
-            return TokenKind::Semi;
-        case '+':
-            return TokenKind::Plus;
-        case '-':
-            return TokenKind::Minus;
-        case '*':
-            return TokenKind::Star;
-        case '/':
-            return TokenKind::Slash;
-        case '|':
-            return TokenKind::VBar;
-        case '&':
-            return TokenKind::Amper;
-        case '<':
-            return TokenKind::Less;
-        case '>':
-            return TokenKind::Greater;
-        case '=':
-            return TokenKind::Equal;
-        case '.':
-            return TokenKind::Dot;
-        case '%':
-            return TokenKind::Percent;
-        case '~':
-            return TokenKind::Tilde;
-        case '^':
-            return TokenKind::Circumflex;
-        case '@':
-            return TokenKind::At;
-        case '!':
-            return TokenKind::Exclamation;
-        default:
-            return std::nullopt;
-    }
+    if (c < 0 || c > 255) return std::nullopt;
+    TokenKind kind = kOneCharKinds[static_cast<size_t>(c)];
+    if (kind == TokenKind::EndMarker) return std::nullopt;
+    return kind;
 }
 
 // The two-character operator `c1 c2`, if any.

@@ -52,15 +52,24 @@ struct Lexer {
     // Appends a token, unless the stream has ended; a token that reaches the
     // line that fails as a whole ends it with that line's error instead.
     // Inline: it runs once per token, and a call would cost more than its
-    // work; a full vector grows out of line.
+    // work; the rare tokens that need a check, and a full vector, go out of
+    // line.
     [[gnu::always_inline]] void emit(TokenKind kind, size_t start, size_t end) {
+        if (end < errors.plain_limit() && tokens.size() != tokens.capacity()) [[likely]] {
+            tokens.push_back(Token{static_cast<uint32_t>(start), static_cast<uint32_t>(end), kind});
+            return;
+        }
+        emit_checked(kind, start, end);
+    }
+
+    [[gnu::noinline]] void emit_checked(TokenKind kind, size_t start, size_t end) {
         if (errors.done()) return;
         if (errors.reaches_failing_line(start, end)) {
             errors.fail_line();
             return;
         }
         Token token{cursor.clamp(start), cursor.clamp(end), kind};
-        if (tokens.size() != tokens.capacity()) [[likely]] {
+        if (tokens.size() != tokens.capacity()) {
             tokens.push_back(token);
         } else {
             append_growing(token);

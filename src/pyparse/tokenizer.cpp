@@ -150,7 +150,7 @@ void lex_name_or_prefixed_string(Lexer& lx, size_t start, int c) {
     } else if (c == ')' || c == ']' || c == '}') {
         if (!close_bracket(lx, start, c)) return;
     }
-    lx.emit(*one_char_kind(c), start, lx.cursor.pos());
+    lx.emit(kOneCharKinds[static_cast<unsigned char>(c)], start, lx.cursor.pos());
 }
 
 // An operator or delimiter from `start`, whose first byte `c` is read: the
@@ -203,15 +203,19 @@ void lex_name_or_prefixed_string(Lexer& lx, size_t start, int c) {
 // One step in regular mode: a pending INDENT or DEDENT, or the next token.
 void next_normal(Lexer& lx) {
     Cursor& cur = lx.cursor;
-    if (lx.line.at_start) {
+    if (lx.line.at_start) [[unlikely]] {
         if (!read_indentation(lx)) return;
+        // The INDENT or DEDENTs a line makes come before its first token;
+        // they are all queued here, so the per-token path need not ask.
+        if (lx.indents.has_pending()) {
+            while (lx.indents.has_pending()) {
+                TokenKind kind = lx.indents.take_pending();
+                lx.emit(kind, kind == TokenKind::Dedent ? cur.pos() : lx.line.start, cur.pos());
+            }
+            return;
+        }
     }
-    if (lx.indents.has_pending()) {
-        TokenKind kind = lx.indents.take_pending();
-        lx.emit(kind, kind == TokenKind::Dedent ? cur.pos() : lx.line.start, cur.pos());
-        return;
-    }
-    cur.skip_class(kBlankByte);
+    cur.skip_blanks();
     int c = cur.next();
     size_t start = cur.prev_pos();
 
@@ -286,7 +290,11 @@ void next_normal(Lexer& lx) {
 // Steps in the current mode until the stream ends, then hands the tokens
 // and the error to `result`.
 void run(Lexer& lx, TokenizeResult& result) {
-    size_t stalled = 0;
+    // Every step consumes input or emits a token; a bounded number of
+    // zero-width tokens (dedents) may come in a row. The guard looks every
+    // 64 steps, so a step that makes progress pays one counter: by then a
+    // stuck lexer has neither moved nor emitted.
+    size_t steps = 0;
     size_t last_pos = lx.cursor.pos();
     size_t last_count = 0;
     while (!lx.errors.done()) {
@@ -295,22 +303,13 @@ void run(Lexer& lx, TokenizeResult& result) {
         } else {
             next_in_string(lx);
         }
-        // Every step consumes input or emits a token; a bounded number of
-        // zero-width tokens (dedents) may come in a row. Tokens are counted
-        // only when the position stands still, as a step that moves made
-        // progress; a standing step is compared with the count of the last
-        // standing one, so the guard may allow one stall more, never fewer.
-        if (lx.cursor.pos() != last_pos) {
-            last_pos = lx.cursor.pos();
-            stalled = 0;
+        if (++steps % 64 != 0) [[likely]]
             continue;
-        }
+        size_t pos = lx.cursor.pos();
         size_t count = lx.tokens.size();
-        if (count == last_count) {
-            if (++stalled > 4) lx.fail_at(lx.cursor.pos(), "internal tokenizer error: no progress");
-        } else {
-            stalled = 0;
-        }
+        if (pos == last_pos && count == last_count)
+            lx.fail_at(pos, "internal tokenizer error: no progress");
+        last_pos = pos;
         last_count = count;
     }
     result.tokens = std::move(lx.tokens);
