@@ -1,8 +1,15 @@
 #include "preparation/normalize.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
 #include <limits>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/line_hash.h"
 #include "common/path_text.h"
@@ -23,11 +30,29 @@ bool is_word_character(char32_t c) {
     return is_alphabetic(c) || is_numeric(c);
 }
 
+// What one byte says about a line's significance: an ASCII word character
+// settles it, a byte from 0x80 up starts a sequence to decode, any other
+// byte says nothing.
+enum class ByteKind : uint8_t { Other, Word, Wide };
+
+constexpr std::array<ByteKind, 256> kByteKinds = [] {
+    std::array<ByteKind, 256> kinds{};
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        if (byte >= 0x80) {
+            kinds[byte] = ByteKind::Wide;
+        } else if (byte == '_' || (byte >= '0' && byte <= '9') || (byte >= 'a' && byte <= 'z') ||
+                   (byte >= 'A' && byte <= 'Z')) {
+            kinds[byte] = ByteKind::Word;
+        }
+    }
+    return kinds;
+}();
+
 bool is_significant(std::string_view text) {
     for (size_t offset = 0; offset < text.size();) {
-        const auto byte = static_cast<unsigned char>(text[offset]);
-        if (byte < 0x80) {
-            if (is_word_character(byte)) return true;
+        const ByteKind kind = kByteKinds[static_cast<unsigned char>(text[offset])];
+        if (kind == ByteKind::Word) return true;
+        if (kind == ByteKind::Other) {
             ++offset;
             continue;
         }
@@ -36,6 +61,70 @@ bool is_significant(std::string_view text) {
         offset += step.length;
     }
     return false;
+}
+
+bool is_ascii_white_space(unsigned char byte) {
+    return byte < 0x80 && is_white_space(byte);
+}
+
+// The end of the run of spaces at the start of `text`, of which `readable`
+// bytes (at least its size) may be loaded: indentation is most of what a
+// line loses to trimming, and it is skipped 16 bytes at a time.
+size_t skip_indentation(std::string_view text, size_t readable) {
+    size_t from = 0;
+#if defined(__SSE2__)
+    const __m128i spaces = _mm_set1_epi8(' ');
+    for (; from + 16 <= readable; from += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + from));
+        const auto others =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, spaces))) ^ 0xFFFFu;
+        if (others != 0)
+            return std::min<size_t>(from + static_cast<size_t>(std::countr_zero(others)),
+                                    text.size());
+        if (from + 16 >= text.size()) return text.size();
+    }
+#endif
+    while (from < text.size() && text[from] == ' ')
+        ++from;
+    return from;
+}
+
+// trim_white_space for the usual line, whose ends are ASCII: a byte beyond
+// ASCII at either end, after its ASCII blanks, leaves the whole text to
+// trim_white_space, which decodes.
+std::string_view trim_line(std::string_view text, size_t readable) {
+    size_t first = skip_indentation(text, readable);
+    while (first < text.size() && is_ascii_white_space(static_cast<unsigned char>(text[first])))
+        ++first;
+    if (first == text.size()) return text.substr(first);
+    if (static_cast<unsigned char>(text[first]) >= 0x80) return trim_white_space(text);
+    // text[first] is ASCII and not blank, so this stops at it at the latest.
+    size_t last = text.size();
+    while (is_ascii_white_space(static_cast<unsigned char>(text[last - 1])))
+        --last;
+    if (static_cast<unsigned char>(text[last - 1]) >= 0x80) return trim_white_space(text);
+    return text.substr(first, last - first);
+}
+
+// The line at `start` as physical_line_at cuts it, its end found 16 bytes
+// at a time: lines are short, and a call to find each one costs more than
+// the search.
+PhysicalLine line_at(std::string_view text, size_t start) {
+#if defined(__SSE2__)
+    const __m128i newlines = _mm_set1_epi8('\n');
+    for (size_t from = start; from + 16 <= text.size(); from += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + from));
+        const auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, newlines)));
+        if (hits != 0) {
+            const size_t newline = from + static_cast<size_t>(std::countr_zero(hits));
+            PhysicalLine line{start, newline, newline + 1};
+            if (newline > start && text[newline - 1] == '\r') --line.content_end;
+            return line;
+        }
+    }
+#endif
+    // The last bytes of the text, and a last line without "\n".
+    return physical_line_at(text, start);
 }
 
 // Walks the physical lines of one text once, keeping a cursor into each of
@@ -59,7 +148,9 @@ class LineWalker {
           ordered_(scratch.ordered),
           enclosing_(scratch.enclosing),
           kept_(scratch.kept) {
-        normalized_.clear();
+        // Every kept line is at most its own content and a "\n", so the text's
+        // size and one "\n" for a last line without one bound the result.
+        if (normalized_.size() < text.size() + 1) normalized_.resize(text.size() + 1);
         lines_.clear();
         hashes_.clear();
         active_.clear();
@@ -69,7 +160,7 @@ class LineWalker {
     std::string_view run() {
         uint64_t index = 0;
         for (size_t start = 0; start < text_.size(); ++index) {
-            PhysicalLine line = physical_line_at(text_, start);
+            PhysicalLine line = line_at(text_, start);
             if (applies_suppression() && suppressed_) {
                 skip_removals_before(line.content_end);
             } else if (std::string_view error = keep_line(line, index); !error.empty()) {
@@ -82,6 +173,9 @@ class LineWalker {
         file_.source_lines = index;
         return {};
     }
+
+    // The lines' texts, each followed by "\n".
+    std::string_view normalized() const { return {normalized_.data(), written_}; }
 
   private:
     bool applies_suppression() const { return suppression_ == SuppressionMode::Apply; }
@@ -115,13 +209,15 @@ class LineWalker {
     // the usual case, is trimmed where it stands.
     std::string_view kept_text() {
         if (pieces_.size() == 1) {
-            return trim_white_space(
-                text_.substr(pieces_[0].start, pieces_[0].end - pieces_[0].start));
+            const LinePiece& piece = pieces_[0];
+            return trim_line(text_.substr(piece.start, piece.end - piece.start),
+                             text_.size() - piece.start);
         }
+        if (pieces_.empty()) return {};
         kept_.clear();
         for (const LinePiece& piece : pieces_)
             kept_.append(text_.substr(piece.start, piece.end - piece.start));
-        return trim_white_space(kept_);
+        return trim_line(kept_, kept_.size());
     }
 
     std::string_view keep_line(const PhysicalLine& line, uint64_t index) {
@@ -130,7 +226,7 @@ class LineWalker {
         if (text.empty()) return {};
 
         if (lines_.size() >= kU32Max) return kTooManyNormalizedLines;
-        if (normalized_.size() + text.size() > kU32Max) return kNormalizedTooLong;
+        if (written_ + text.size() > kU32Max) return kNormalizedTooLong;
         if (index > kU32Max) return kTooManySourceLines;
 
         if (!segment_open_) {
@@ -138,10 +234,12 @@ class LineWalker {
             segment_start_ = static_cast<uint32_t>(lines_.size());
         }
         NormalizedLine out;
-        out.start = static_cast<uint32_t>(normalized_.size());
-        normalized_.append(text);
-        out.end = static_cast<uint32_t>(normalized_.size());
-        normalized_.push_back('\n');
+        out.start = static_cast<uint32_t>(written_);
+        char* to = normalized_.data() + written_;
+        std::memcpy(to, text.data(), text.size());
+        to[text.size()] = '\n';
+        written_ += text.size() + 1;
+        out.end = static_cast<uint32_t>(written_ - 1);
         update_active_regions(line);
         if (pieces_.size() != 1 || !classify_inside_all(out, text)) classify(out);
         out.significant = is_significant(text);
@@ -151,14 +249,36 @@ class LineWalker {
         return {};
     }
 
+    // Most lines end no region and start at most one, so the summary of the
+    // active regions is rebuilt only when one ends, and otherwise added to.
     void update_active_regions(const PhysicalLine& line) {
         const std::vector<StructuralRegion>& regions = analysis_.regions;
-        std::erase_if(active_, [&](uint32_t i) { return regions[i].end <= line.start; });
+        if (earliest_end_ <= line.start) {
+            std::erase_if(active_, [&](uint32_t i) { return regions[i].end <= line.start; });
+            latest_start_ = 0;
+            earliest_end_ = kU32Max;
+            top_ = nullptr;
+            for (uint32_t i : active_)
+                summarize(regions[i]);
+        }
         for (; next_region_ < regions.size() && regions[next_region_].start < line.content_end;
              ++next_region_) {
             if (regions[next_region_].end > line.start) {
                 active_.push_back(static_cast<uint32_t>(next_region_));
+                summarize(regions[next_region_]);
             }
+        }
+    }
+
+    // Adds a region, in activation order, to the bounds every active region
+    // spans and to the innermost one (latest start, then earliest end, then
+    // earliest statement).
+    void summarize(const StructuralRegion& region) {
+        latest_start_ = std::max<uint64_t>(latest_start_, region.start);
+        earliest_end_ = std::min<uint64_t>(earliest_end_, region.end);
+        if (!top_ || region.start > top_->start ||
+            (region.start == top_->start && region.end < top_->end)) {
+            top_ = &region;
         }
     }
 
@@ -170,18 +290,10 @@ class LineWalker {
     bool classify_inside_all(NormalizedLine& out, std::string_view text) const {
         const size_t start = static_cast<size_t>(text.data() - text_.data());
         const size_t end = start + text.size();
-        const std::vector<StructuralRegion>& regions = analysis_.regions;
-        const StructuralRegion* top = nullptr;
-        for (uint32_t i : active_) {
-            const StructuralRegion& region = regions[i];
-            if (region.start > start || region.end < end) return false;
-            if (!top || region.start > top->start ||
-                (region.start == top->start && region.end < top->end)) {
-                top = &region;
-            }
-        }
-        out.context = !top || top->executable ? LineContext::Executable : LineContext::Declarative;
-        out.scope = top ? top->scope : LineScope::Module;
+        if (latest_start_ > start || earliest_end_ < end) return false;
+        out.context =
+            !top_ || top_->executable ? LineContext::Executable : LineContext::Declarative;
+        out.scope = top_ ? top_->scope : LineScope::Module;
         return true;
     }
 
@@ -304,13 +416,19 @@ class LineWalker {
     const AnalysisResult& analysis_;
     SuppressionMode suppression_;
     PreparedFile& file_;
-    std::string& normalized_;
+    std::string& normalized_;  // sized for the whole text; written_ bytes of it are the result
+    size_t written_ = 0;
     std::vector<NormalizedLine>& lines_;
     std::vector<uint32_t>& hashes_;
     size_t next_removal_ = 0;
     size_t next_region_ = 0;
     size_t next_event_ = 0;
     std::vector<uint32_t>& active_;  // indices into analysis_.regions, in activation order
+    // Of the active regions: the latest start, the earliest end (u32::MAX
+    // when none is active) and the innermost.
+    uint64_t latest_start_ = 0;
+    uint64_t earliest_end_ = kU32Max;
+    const StructuralRegion* top_ = nullptr;
     bool suppressed_ = false;
     bool segment_open_ = false;
     uint32_t segment_start_ = 0;
@@ -334,9 +452,10 @@ namespace {
 std::string_view walk_lines(std::string_view text, const AnalysisResult& analysis,
                             SuppressionMode suppression, PreparationScratch& scratch,
                             PreparedFile& file) {
-    std::string_view error = LineWalker(text, analysis, suppression, scratch, file).run();
+    LineWalker walker(text, analysis, suppression, scratch, file);
+    std::string_view error = walker.run();
     if (!error.empty()) return error;
-    file.normalized.assign(scratch.normalized);
+    file.normalized.assign(walker.normalized());
     file.lines.assign(scratch.lines.begin(), scratch.lines.end());
     file.line_hashes.assign(scratch.hashes.begin(), scratch.hashes.end());
     return {};
