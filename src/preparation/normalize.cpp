@@ -30,29 +30,34 @@ bool is_word_character(char32_t c) {
     return is_alphabetic(c) || is_numeric(c);
 }
 
-// What one byte says about a line's significance: an ASCII word character
-// settles it, a byte from 0x80 up starts a sequence to decode, any other
-// byte says nothing.
-enum class ByteKind : uint8_t { Other, Word, Wide };
+// What one byte of a line says on its own: an ASCII word character makes
+// the line significant, an ASCII blank is trimmed at its ends, and a byte
+// from 0x80 up starts a sequence that must be decoded to tell.
+enum class ByteKind : uint8_t { Other, Word, Blank, Wide };
 
-constexpr std::array<ByteKind, 256> kByteKinds = [] {
+const std::array<ByteKind, 256> kByteKinds = [] {
     std::array<ByteKind, 256> kinds{};
     for (unsigned byte = 0; byte < 256; ++byte) {
         if (byte >= 0x80) {
             kinds[byte] = ByteKind::Wide;
-        } else if (byte == '_' || (byte >= '0' && byte <= '9') || (byte >= 'a' && byte <= 'z') ||
-                   (byte >= 'A' && byte <= 'Z')) {
+        } else if (is_word_character(byte)) {
             kinds[byte] = ByteKind::Word;
+        } else if (is_white_space(byte)) {
+            kinds[byte] = ByteKind::Blank;
         }
     }
     return kinds;
 }();
 
+ByteKind kind_of(char byte) {
+    return kByteKinds[static_cast<unsigned char>(byte)];
+}
+
 bool is_significant(std::string_view text) {
     for (size_t offset = 0; offset < text.size();) {
-        const ByteKind kind = kByteKinds[static_cast<unsigned char>(text[offset])];
+        const ByteKind kind = kind_of(text[offset]);
         if (kind == ByteKind::Word) return true;
-        if (kind == ByteKind::Other) {
+        if (kind != ByteKind::Wide) {
             ++offset;
             continue;
         }
@@ -61,10 +66,6 @@ bool is_significant(std::string_view text) {
         offset += step.length;
     }
     return false;
-}
-
-bool is_ascii_white_space(unsigned char byte) {
-    return byte < 0x80 && is_white_space(byte);
 }
 
 // The end of the run of spaces at the start of `text`, of which `readable`
@@ -93,17 +94,43 @@ size_t skip_indentation(std::string_view text, size_t readable) {
 // ASCII at either end, after its ASCII blanks, leaves the whole text to
 // trim_white_space, which decodes.
 std::string_view trim_line(std::string_view text, size_t readable) {
+    const char* bytes = text.data();
+    const size_t size = text.size();
     size_t first = skip_indentation(text, readable);
-    while (first < text.size() && is_ascii_white_space(static_cast<unsigned char>(text[first])))
+    ByteKind kind = ByteKind::Blank;
+    while (first < size && (kind = kind_of(bytes[first])) == ByteKind::Blank)
         ++first;
-    if (first == text.size()) return text.substr(first);
-    if (static_cast<unsigned char>(text[first]) >= 0x80) return trim_white_space(text);
-    // text[first] is ASCII and not blank, so this stops at it at the latest.
-    size_t last = text.size();
-    while (is_ascii_white_space(static_cast<unsigned char>(text[last - 1])))
+    if (first == size) return {bytes + size, 0};
+    if (kind == ByteKind::Wide) return trim_white_space(text);
+    // bytes[first] is neither blank nor wide, so this stops there at the latest.
+    size_t last = size;
+    while ((kind = kind_of(bytes[last - 1])) == ByteKind::Blank)
         --last;
-    if (static_cast<unsigned char>(text[last - 1]) >= 0x80) return trim_white_space(text);
-    return text.substr(first, last - first);
+    if (kind == ByteKind::Wide) return trim_white_space(text);
+    return {bytes + first, last - first};
+}
+
+// Copies a line's text with one or two 16-byte moves when it is short
+// enough, as most are: `readable` bytes may be read from its start, and 16
+// bytes may be written at `to` whatever its length.
+void copy_line(char* to, std::string_view text, size_t readable) {
+    const char* from = text.data();
+    const size_t size = text.size();
+#if defined(__SSE2__)
+    if (size <= 16 && readable >= 16) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+        return;
+    }
+    if (size > 16 && size <= 32) {
+        const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + size - 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), head);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + size - 16), tail);
+        return;
+    }
+#endif
+    std::memcpy(to, from, size);
 }
 
 // The line at `start` as physical_line_at cuts it, its end found 16 bytes
@@ -142,6 +169,12 @@ class LineWalker {
           normalized_(scratch.normalized),
           lines_(scratch.lines),
           hashes_(scratch.hashes),
+          next_removal_(analysis.removals.data()),
+          removals_end_(next_removal_ + analysis.removals.size()),
+          next_region_(analysis.regions.data()),
+          regions_end_(next_region_ + analysis.regions.size()),
+          next_event_(analysis.suppressions.data()),
+          events_end_(next_event_ + analysis.suppressions.size()),
           active_(scratch.active),
           pieces_(scratch.pieces),
           cuts_(scratch.cuts),
@@ -149,8 +182,9 @@ class LineWalker {
           enclosing_(scratch.enclosing),
           kept_(scratch.kept) {
         // Every kept line is at most its own content and a "\n", so the text's
-        // size and one "\n" for a last line without one bound the result.
-        if (normalized_.size() < text.size() + 1) normalized_.resize(text.size() + 1);
+        // size and one "\n" for a last line without one bound the result;
+        // copy_line may write 16 bytes past its end.
+        if (normalized_.size() < text.size() + 1 + 16) normalized_.resize(text.size() + 1 + 16);
         lines_.clear();
         hashes_.clear();
         active_.clear();
@@ -161,7 +195,9 @@ class LineWalker {
         uint64_t index = 0;
         for (size_t start = 0; start < text_.size(); ++index) {
             PhysicalLine line = line_at(text_, start);
-            if (applies_suppression() && suppressed_) {
+            if (line.content_end == line.start) {
+                // Nothing to keep, and the removals are caught up with by the next line.
+            } else if (applies_suppression() && suppressed_) {
                 skip_removals_before(line.content_end);
             } else if (std::string_view error = keep_line(line, index); !error.empty()) {
                 return error;
@@ -181,21 +217,18 @@ class LineWalker {
     bool applies_suppression() const { return suppression_ == SuppressionMode::Apply; }
 
     void skip_removals_before(size_t offset) {
-        const std::vector<ByteRange>& removals = analysis_.removals;
-        while (next_removal_ < removals.size() && removals[next_removal_].end <= offset) {
+        while (next_removal_ != removals_end_ && next_removal_->end <= offset) {
             ++next_removal_;
         }
     }
 
     // The parts of the line's content outside every removal range.
     void collect_pieces(const PhysicalLine& line) {
-        const std::vector<ByteRange>& removals = analysis_.removals;
         pieces_.clear();
         skip_removals_before(line.start);
         size_t cursor = line.start;
-        while (next_removal_ < removals.size() &&
-               removals[next_removal_].start < line.content_end) {
-            const ByteRange& range = removals[next_removal_];
+        while (next_removal_ != removals_end_ && next_removal_->start < line.content_end) {
+            const ByteRange& range = *next_removal_;
             size_t piece_end = std::max<size_t>(range.start, line.start);
             if (cursor < piece_end) pieces_.push_back({cursor, piece_end});
             cursor = std::max<size_t>(cursor, std::min<size_t>(range.end, line.content_end));
@@ -205,24 +238,36 @@ class LineWalker {
         if (cursor < line.content_end) pieces_.push_back({cursor, line.content_end});
     }
 
-    // The line's text outside the removals, trimmed; a line in one piece,
-    // the usual case, is trimmed where it stands.
-    std::string_view kept_text() {
-        if (pieces_.size() == 1) {
-            const LinePiece& piece = pieces_[0];
-            return trim_line(text_.substr(piece.start, piece.end - piece.start),
-                             text_.size() - piece.start);
+    // The line's text outside the removals, trimmed, and how many bytes may
+    // be read from its start. A line in one piece, the usual case, is
+    // trimmed where it stands; the pieces of any other are joined in kept_.
+    struct KeptText {
+        std::string_view text;
+        size_t readable = 0;
+    };
+
+    KeptText kept_text(bool one_piece) {
+        std::string_view buffer = text_;
+        std::string_view text;
+        if (one_piece) {
+            const LinePiece piece = pieces_[0];
+            text = trim_line(buffer.substr(piece.start, piece.end - piece.start),
+                             buffer.size() - piece.start);
+        } else {
+            if (pieces_.empty()) return {};
+            kept_.clear();
+            for (const LinePiece& piece : pieces_)
+                kept_.append(text_.substr(piece.start, piece.end - piece.start));
+            buffer = kept_;
+            text = trim_line(buffer, buffer.size());
         }
-        if (pieces_.empty()) return {};
-        kept_.clear();
-        for (const LinePiece& piece : pieces_)
-            kept_.append(text_.substr(piece.start, piece.end - piece.start));
-        return trim_line(kept_, kept_.size());
+        return {text, static_cast<size_t>(buffer.data() + buffer.size() - text.data())};
     }
 
     std::string_view keep_line(const PhysicalLine& line, uint64_t index) {
         collect_pieces(line);
-        std::string_view text = kept_text();
+        const bool one_piece = pieces_.size() == 1;
+        const auto [text, readable] = kept_text(one_piece);
         if (text.empty()) return {};
 
         if (lines_.size() >= kU32Max) return kTooManyNormalizedLines;
@@ -235,17 +280,17 @@ class LineWalker {
         }
         NormalizedLine out;
         out.start = static_cast<uint32_t>(written_);
-        char* to = normalized_.data() + written_;
-        std::memcpy(to, text.data(), text.size());
-        to[text.size()] = '\n';
-        written_ += text.size() + 1;
-        out.end = static_cast<uint32_t>(written_ - 1);
+        out.end = static_cast<uint32_t>(written_ + text.size());
         update_active_regions(line);
-        if (pieces_.size() != 1 || !classify_inside_all(out, text)) classify(out);
+        if (!one_piece || !classify_inside_all(out, text)) classify(out);
         out.significant = is_significant(text);
         out.source_line = static_cast<uint32_t>(index);
         lines_.push_back(out);
         hashes_.push_back(line_hash(text));
+        char* to = normalized_.data() + written_;
+        copy_line(to, text, readable);
+        to[text.size()] = '\n';
+        written_ += text.size() + 1;
         return {};
     }
 
@@ -261,11 +306,11 @@ class LineWalker {
             for (uint32_t i : active_)
                 summarize(regions[i]);
         }
-        for (; next_region_ < regions.size() && regions[next_region_].start < line.content_end;
+        for (; next_region_ != regions_end_ && next_region_->start < line.content_end;
              ++next_region_) {
-            if (regions[next_region_].end > line.start) {
-                active_.push_back(static_cast<uint32_t>(next_region_));
-                summarize(regions[next_region_]);
+            if (next_region_->end > line.start) {
+                active_.push_back(static_cast<uint32_t>(next_region_ - regions.data()));
+                summarize(*next_region_);
             }
         }
     }
@@ -392,9 +437,8 @@ class LineWalker {
     }
 
     void apply_events_before(size_t offset) {
-        const std::vector<SuppressionEvent>& events = analysis_.suppressions;
-        for (; next_event_ < events.size() && events[next_event_].offset < offset; ++next_event_) {
-            bool enable = events[next_event_].enable;
+        for (; next_event_ != events_end_ && next_event_->offset < offset; ++next_event_) {
+            bool enable = next_event_->enable;
             if (suppressed_ && enable) {
                 suppressed_ = false;
             } else if (!suppressed_ && !enable) {
@@ -420,9 +464,14 @@ class LineWalker {
     size_t written_ = 0;
     std::vector<NormalizedLine>& lines_;
     std::vector<uint32_t>& hashes_;
-    size_t next_removal_ = 0;
-    size_t next_region_ = 0;
-    size_t next_event_ = 0;
+    // Cursors into the analysis lists: the first entry not passed yet, and
+    // the end of its list.
+    const ByteRange* next_removal_;
+    const ByteRange* removals_end_;
+    const StructuralRegion* next_region_;
+    const StructuralRegion* regions_end_;
+    const SuppressionEvent* next_event_;
+    const SuppressionEvent* events_end_;
     std::vector<uint32_t>& active_;  // indices into analysis_.regions, in activation order
     // Of the active regions: the latest start, the earliest end (u32::MAX
     // when none is active) and the innermost.
