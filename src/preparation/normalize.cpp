@@ -163,8 +163,8 @@ class LineWalker {
     LineWalker(std::string_view text, const AnalysisResult& analysis, SuppressionMode suppression,
                PreparationScratch& scratch, PreparedFile& file)
         : text_(text),
+          near_limits_(text.size() >= kU32Max),
           analysis_(analysis),
-          suppression_(suppression),
           file_(file),
           normalized_(scratch.normalized),
           lines_(scratch.lines),
@@ -173,8 +173,11 @@ class LineWalker {
           removals_end_(next_removal_ + analysis.removals.size()),
           next_region_(analysis.regions.data()),
           regions_end_(next_region_ + analysis.regions.size()),
-          next_event_(analysis.suppressions.data()),
-          events_end_(next_event_ + analysis.suppressions.size()),
+          // In audit mode no event applies: the walk starts past them all.
+          next_event_(suppression == SuppressionMode::Apply
+                          ? analysis.suppressions.data()
+                          : analysis.suppressions.data() + analysis.suppressions.size()),
+          events_end_(analysis.suppressions.data() + analysis.suppressions.size()),
           active_(scratch.active),
           pieces_(scratch.pieces),
           cuts_(scratch.cuts),
@@ -197,12 +200,12 @@ class LineWalker {
             PhysicalLine line = line_at(text_, start);
             if (line.content_end == line.start) {
                 // Nothing to keep, and the removals are caught up with by the next line.
-            } else if (applies_suppression() && suppressed_) {
+            } else if (suppressed_) {
                 skip_removals_before(line.content_end);
             } else if (std::string_view error = keep_line(line, index); !error.empty()) {
                 return error;
             }
-            if (applies_suppression()) apply_events_before(line.end);
+            apply_events_before(line.end);
             start = line.end;
         }
         close_segment();
@@ -214,8 +217,6 @@ class LineWalker {
     std::string_view normalized() const { return {normalized_.data(), written_}; }
 
   private:
-    bool applies_suppression() const { return suppression_ == SuppressionMode::Apply; }
-
     void skip_removals_before(size_t offset) {
         while (next_removal_ != removals_end_ && next_removal_->end <= offset) {
             ++next_removal_;
@@ -270,9 +271,11 @@ class LineWalker {
         const auto [text, readable] = kept_text(one_piece);
         if (text.empty()) return {};
 
-        if (lines_.size() >= kU32Max) return kTooManyNormalizedLines;
-        if (written_ + text.size() > kU32Max) return kNormalizedTooLong;
-        if (index > kU32Max) return kTooManySourceLines;
+        if (near_limits_) {
+            if (lines_.size() >= kU32Max) return kTooManyNormalizedLines;
+            if (written_ + text.size() > kU32Max) return kNormalizedTooLong;
+            if (index > kU32Max) return kTooManySourceLines;
+        }
 
         if (!segment_open_) {
             segment_open_ = true;
@@ -457,8 +460,11 @@ class LineWalker {
     }
 
     std::string_view text_;
+    // A text shorter than u32::MAX has fewer lines, and fewer bytes in its
+    // normalized lines with their "\n", than 32 bits count; only a longer
+    // one needs the limits checked line by line.
+    bool near_limits_;
     const AnalysisResult& analysis_;
-    SuppressionMode suppression_;
     PreparedFile& file_;
     std::string& normalized_;  // sized for the whole text; written_ bytes of it are the result
     size_t written_ = 0;
