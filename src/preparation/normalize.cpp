@@ -1,8 +1,15 @@
 #include "preparation/normalize.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
 #include <limits>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/line_hash.h"
 #include "common/path_text.h"
@@ -23,11 +30,34 @@ bool is_word_character(char32_t c) {
     return is_alphabetic(c) || is_numeric(c);
 }
 
+// What one byte of a line says on its own: an ASCII word character makes
+// the line significant, an ASCII blank is trimmed at its ends, and a byte
+// from 0x80 up starts a sequence that must be decoded to tell.
+enum class ByteKind : uint8_t { Other, Word, Blank, Wide };
+
+const std::array<ByteKind, 256> kByteKinds = [] {
+    std::array<ByteKind, 256> kinds{};
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        if (byte >= 0x80) {
+            kinds[byte] = ByteKind::Wide;
+        } else if (is_word_character(byte)) {
+            kinds[byte] = ByteKind::Word;
+        } else if (is_white_space(byte)) {
+            kinds[byte] = ByteKind::Blank;
+        }
+    }
+    return kinds;
+}();
+
+ByteKind kind_of(char byte) {
+    return kByteKinds[static_cast<unsigned char>(byte)];
+}
+
 bool is_significant(std::string_view text) {
     for (size_t offset = 0; offset < text.size();) {
-        const auto byte = static_cast<unsigned char>(text[offset]);
-        if (byte < 0x80) {
-            if (is_word_character(byte)) return true;
+        const ByteKind kind = kind_of(text[offset]);
+        if (kind == ByteKind::Word) return true;
+        if (kind != ByteKind::Wide) {
             ++offset;
             continue;
         }
@@ -36,6 +66,92 @@ bool is_significant(std::string_view text) {
         offset += step.length;
     }
     return false;
+}
+
+// The end of the run of spaces at the start of `text`, of which `readable`
+// bytes (at least its size) may be loaded: indentation is most of what a
+// line loses to trimming, and it is skipped 16 bytes at a time.
+size_t skip_indentation(std::string_view text, size_t readable) {
+    size_t from = 0;
+#if defined(__SSE2__)
+    const __m128i spaces = _mm_set1_epi8(' ');
+    for (; from + 16 <= readable; from += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + from));
+        const auto others =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, spaces))) ^ 0xFFFFu;
+        if (others != 0)
+            return std::min<size_t>(from + static_cast<size_t>(std::countr_zero(others)),
+                                    text.size());
+        if (from + 16 >= text.size()) return text.size();
+    }
+#endif
+    while (from < text.size() && text[from] == ' ')
+        ++from;
+    return from;
+}
+
+// trim_white_space for the usual line, whose ends are ASCII: a byte beyond
+// ASCII at either end, after its ASCII blanks, leaves the whole text to
+// trim_white_space, which decodes.
+std::string_view trim_line(std::string_view text, size_t readable) {
+    const char* bytes = text.data();
+    const size_t size = text.size();
+    size_t first = skip_indentation(text, readable);
+    ByteKind kind = ByteKind::Blank;
+    while (first < size && (kind = kind_of(bytes[first])) == ByteKind::Blank)
+        ++first;
+    if (first == size) return {bytes + size, 0};
+    if (kind == ByteKind::Wide) return trim_white_space(text);
+    // bytes[first] is neither blank nor wide, so this stops there at the latest.
+    size_t last = size;
+    while ((kind = kind_of(bytes[last - 1])) == ByteKind::Blank)
+        --last;
+    if (kind == ByteKind::Wide) return trim_white_space(text);
+    return {bytes + first, last - first};
+}
+
+// Copies a line's text with one or two 16-byte moves when it is short
+// enough, as most are: `readable` bytes may be read from its start, and 16
+// bytes may be written at `to` whatever its length.
+void copy_line(char* to, std::string_view text, size_t readable) {
+    const char* from = text.data();
+    const size_t size = text.size();
+#if defined(__SSE2__)
+    if (size <= 16 && readable >= 16) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+        return;
+    }
+    if (size > 16 && size <= 32) {
+        const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + size - 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), head);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + size - 16), tail);
+        return;
+    }
+#endif
+    std::memcpy(to, from, size);
+}
+
+// The line at `start` as physical_line_at cuts it, its end found 16 bytes
+// at a time: lines are short, and a call to find each one costs more than
+// the search.
+PhysicalLine line_at(std::string_view text, size_t start) {
+#if defined(__SSE2__)
+    const __m128i newlines = _mm_set1_epi8('\n');
+    for (size_t from = start; from + 16 <= text.size(); from += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + from));
+        const auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, newlines)));
+        if (hits != 0) {
+            const size_t newline = from + static_cast<size_t>(std::countr_zero(hits));
+            PhysicalLine line{start, newline, newline + 1};
+            if (newline > start && text[newline - 1] == '\r') --line.content_end;
+            return line;
+        }
+    }
+#endif
+    // The last bytes of the text, and a last line without "\n".
+    return physical_line_at(text, start);
 }
 
 // Walks the physical lines of one text once, keeping a cursor into each of
@@ -47,19 +163,31 @@ class LineWalker {
     LineWalker(std::string_view text, const AnalysisResult& analysis, SuppressionMode suppression,
                PreparationScratch& scratch, PreparedFile& file)
         : text_(text),
+          near_limits_(text.size() >= kU32Max),
           analysis_(analysis),
-          suppression_(suppression),
           file_(file),
           normalized_(scratch.normalized),
           lines_(scratch.lines),
           hashes_(scratch.hashes),
+          next_removal_(analysis.removals.data()),
+          removals_end_(next_removal_ + analysis.removals.size()),
+          next_region_(analysis.regions.data()),
+          regions_end_(next_region_ + analysis.regions.size()),
+          // In audit mode no event applies: the walk starts past them all.
+          next_event_(suppression == SuppressionMode::Apply
+                          ? analysis.suppressions.data()
+                          : analysis.suppressions.data() + analysis.suppressions.size()),
+          events_end_(analysis.suppressions.data() + analysis.suppressions.size()),
           active_(scratch.active),
           pieces_(scratch.pieces),
           cuts_(scratch.cuts),
           ordered_(scratch.ordered),
           enclosing_(scratch.enclosing),
           kept_(scratch.kept) {
-        normalized_.clear();
+        // Every kept line is at most its own content and a "\n", so the text's
+        // size and one "\n" for a last line without one bound the result;
+        // copy_line may write 16 bytes past its end.
+        if (normalized_.size() < text.size() + 1 + 16) normalized_.resize(text.size() + 1 + 16);
         lines_.clear();
         hashes_.clear();
         active_.clear();
@@ -69,13 +197,15 @@ class LineWalker {
     std::string_view run() {
         uint64_t index = 0;
         for (size_t start = 0; start < text_.size(); ++index) {
-            PhysicalLine line = physical_line_at(text_, start);
-            if (applies_suppression() && suppressed_) {
+            PhysicalLine line = line_at(text_, start);
+            if (line.content_end == line.start) {
+                // Nothing to keep, and the removals are caught up with by the next line.
+            } else if (suppressed_) {
                 skip_removals_before(line.content_end);
             } else if (std::string_view error = keep_line(line, index); !error.empty()) {
                 return error;
             }
-            if (applies_suppression()) apply_events_before(line.end);
+            apply_events_before(line.end);
             start = line.end;
         }
         close_segment();
@@ -83,25 +213,23 @@ class LineWalker {
         return {};
     }
 
-  private:
-    bool applies_suppression() const { return suppression_ == SuppressionMode::Apply; }
+    // The lines' texts, each followed by "\n".
+    std::string_view normalized() const { return {normalized_.data(), written_}; }
 
+  private:
     void skip_removals_before(size_t offset) {
-        const std::vector<ByteRange>& removals = analysis_.removals;
-        while (next_removal_ < removals.size() && removals[next_removal_].end <= offset) {
+        while (next_removal_ != removals_end_ && next_removal_->end <= offset) {
             ++next_removal_;
         }
     }
 
     // The parts of the line's content outside every removal range.
     void collect_pieces(const PhysicalLine& line) {
-        const std::vector<ByteRange>& removals = analysis_.removals;
         pieces_.clear();
         skip_removals_before(line.start);
         size_t cursor = line.start;
-        while (next_removal_ < removals.size() &&
-               removals[next_removal_].start < line.content_end) {
-            const ByteRange& range = removals[next_removal_];
+        while (next_removal_ != removals_end_ && next_removal_->start < line.content_end) {
+            const ByteRange& range = *next_removal_;
             size_t piece_end = std::max<size_t>(range.start, line.start);
             if (cursor < piece_end) pieces_.push_back({cursor, piece_end});
             cursor = std::max<size_t>(cursor, std::min<size_t>(range.end, line.content_end));
@@ -111,54 +239,94 @@ class LineWalker {
         if (cursor < line.content_end) pieces_.push_back({cursor, line.content_end});
     }
 
-    // The line's text outside the removals, trimmed; a line in one piece,
-    // the usual case, is trimmed where it stands.
-    std::string_view kept_text() {
-        if (pieces_.size() == 1) {
-            return trim_white_space(
-                text_.substr(pieces_[0].start, pieces_[0].end - pieces_[0].start));
+    // The line's text outside the removals, trimmed, and how many bytes may
+    // be read from its start. A line in one piece, the usual case, is
+    // trimmed where it stands; the pieces of any other are joined in kept_.
+    struct KeptText {
+        std::string_view text;
+        size_t readable = 0;
+    };
+
+    KeptText kept_text(bool one_piece) {
+        std::string_view buffer = text_;
+        std::string_view text;
+        if (one_piece) {
+            const LinePiece piece = pieces_[0];
+            text = trim_line(buffer.substr(piece.start, piece.end - piece.start),
+                             buffer.size() - piece.start);
+        } else {
+            if (pieces_.empty()) return {};
+            kept_.clear();
+            for (const LinePiece& piece : pieces_)
+                kept_.append(text_.substr(piece.start, piece.end - piece.start));
+            buffer = kept_;
+            text = trim_line(buffer, buffer.size());
         }
-        kept_.clear();
-        for (const LinePiece& piece : pieces_)
-            kept_.append(text_.substr(piece.start, piece.end - piece.start));
-        return trim_white_space(kept_);
+        return {text, static_cast<size_t>(buffer.data() + buffer.size() - text.data())};
     }
 
     std::string_view keep_line(const PhysicalLine& line, uint64_t index) {
         collect_pieces(line);
-        std::string_view text = kept_text();
+        const bool one_piece = pieces_.size() == 1;
+        const auto [text, readable] = kept_text(one_piece);
         if (text.empty()) return {};
 
-        if (lines_.size() >= kU32Max) return kTooManyNormalizedLines;
-        if (normalized_.size() + text.size() > kU32Max) return kNormalizedTooLong;
-        if (index > kU32Max) return kTooManySourceLines;
+        if (near_limits_) {
+            if (lines_.size() >= kU32Max) return kTooManyNormalizedLines;
+            if (written_ + text.size() > kU32Max) return kNormalizedTooLong;
+            if (index > kU32Max) return kTooManySourceLines;
+        }
 
         if (!segment_open_) {
             segment_open_ = true;
             segment_start_ = static_cast<uint32_t>(lines_.size());
         }
         NormalizedLine out;
-        out.start = static_cast<uint32_t>(normalized_.size());
-        normalized_.append(text);
-        out.end = static_cast<uint32_t>(normalized_.size());
-        normalized_.push_back('\n');
+        out.start = static_cast<uint32_t>(written_);
+        out.end = static_cast<uint32_t>(written_ + text.size());
         update_active_regions(line);
-        if (pieces_.size() != 1 || !classify_inside_all(out, text)) classify(out);
+        if (!one_piece || !classify_inside_all(out, text)) classify(out);
         out.significant = is_significant(text);
         out.source_line = static_cast<uint32_t>(index);
         lines_.push_back(out);
         hashes_.push_back(line_hash(text));
+        char* to = normalized_.data() + written_;
+        copy_line(to, text, readable);
+        to[text.size()] = '\n';
+        written_ += text.size() + 1;
         return {};
     }
 
+    // Most lines end no region and start at most one, so the summary of the
+    // active regions is rebuilt only when one ends, and otherwise added to.
     void update_active_regions(const PhysicalLine& line) {
         const std::vector<StructuralRegion>& regions = analysis_.regions;
-        std::erase_if(active_, [&](uint32_t i) { return regions[i].end <= line.start; });
-        for (; next_region_ < regions.size() && regions[next_region_].start < line.content_end;
+        if (earliest_end_ <= line.start) {
+            std::erase_if(active_, [&](uint32_t i) { return regions[i].end <= line.start; });
+            latest_start_ = 0;
+            earliest_end_ = kU32Max;
+            top_ = nullptr;
+            for (uint32_t i : active_)
+                summarize(regions[i]);
+        }
+        for (; next_region_ != regions_end_ && next_region_->start < line.content_end;
              ++next_region_) {
-            if (regions[next_region_].end > line.start) {
-                active_.push_back(static_cast<uint32_t>(next_region_));
+            if (next_region_->end > line.start) {
+                active_.push_back(static_cast<uint32_t>(next_region_ - regions.data()));
+                summarize(*next_region_);
             }
+        }
+    }
+
+    // Adds a region, in activation order, to the bounds every active region
+    // spans and to the innermost one (latest start, then earliest end, then
+    // earliest statement).
+    void summarize(const StructuralRegion& region) {
+        latest_start_ = std::max<uint64_t>(latest_start_, region.start);
+        earliest_end_ = std::min<uint64_t>(earliest_end_, region.end);
+        if (!top_ || region.start > top_->start ||
+            (region.start == top_->start && region.end < top_->end)) {
+            top_ = &region;
         }
     }
 
@@ -170,18 +338,10 @@ class LineWalker {
     bool classify_inside_all(NormalizedLine& out, std::string_view text) const {
         const size_t start = static_cast<size_t>(text.data() - text_.data());
         const size_t end = start + text.size();
-        const std::vector<StructuralRegion>& regions = analysis_.regions;
-        const StructuralRegion* top = nullptr;
-        for (uint32_t i : active_) {
-            const StructuralRegion& region = regions[i];
-            if (region.start > start || region.end < end) return false;
-            if (!top || region.start > top->start ||
-                (region.start == top->start && region.end < top->end)) {
-                top = &region;
-            }
-        }
-        out.context = !top || top->executable ? LineContext::Executable : LineContext::Declarative;
-        out.scope = top ? top->scope : LineScope::Module;
+        if (latest_start_ > start || earliest_end_ < end) return false;
+        out.context =
+            !top_ || top_->executable ? LineContext::Executable : LineContext::Declarative;
+        out.scope = top_ ? top_->scope : LineScope::Module;
         return true;
     }
 
@@ -280,9 +440,8 @@ class LineWalker {
     }
 
     void apply_events_before(size_t offset) {
-        const std::vector<SuppressionEvent>& events = analysis_.suppressions;
-        for (; next_event_ < events.size() && events[next_event_].offset < offset; ++next_event_) {
-            bool enable = events[next_event_].enable;
+        for (; next_event_ != events_end_ && next_event_->offset < offset; ++next_event_) {
+            bool enable = next_event_->enable;
             if (suppressed_ && enable) {
                 suppressed_ = false;
             } else if (!suppressed_ && !enable) {
@@ -301,16 +460,30 @@ class LineWalker {
     }
 
     std::string_view text_;
+    // A text shorter than u32::MAX has fewer lines, and fewer bytes in its
+    // normalized lines with their "\n", than 32 bits count; only a longer
+    // one needs the limits checked line by line.
+    bool near_limits_;
     const AnalysisResult& analysis_;
-    SuppressionMode suppression_;
     PreparedFile& file_;
-    std::string& normalized_;
+    std::string& normalized_;  // sized for the whole text; written_ bytes of it are the result
+    size_t written_ = 0;
     std::vector<NormalizedLine>& lines_;
     std::vector<uint32_t>& hashes_;
-    size_t next_removal_ = 0;
-    size_t next_region_ = 0;
-    size_t next_event_ = 0;
+    // Cursors into the analysis lists: the first entry not passed yet, and
+    // the end of its list.
+    const ByteRange* next_removal_;
+    const ByteRange* removals_end_;
+    const StructuralRegion* next_region_;
+    const StructuralRegion* regions_end_;
+    const SuppressionEvent* next_event_;
+    const SuppressionEvent* events_end_;
     std::vector<uint32_t>& active_;  // indices into analysis_.regions, in activation order
+    // Of the active regions: the latest start, the earliest end (u32::MAX
+    // when none is active) and the innermost.
+    uint64_t latest_start_ = 0;
+    uint64_t earliest_end_ = kU32Max;
+    const StructuralRegion* top_ = nullptr;
     bool suppressed_ = false;
     bool segment_open_ = false;
     uint32_t segment_start_ = 0;
@@ -334,9 +507,10 @@ namespace {
 std::string_view walk_lines(std::string_view text, const AnalysisResult& analysis,
                             SuppressionMode suppression, PreparationScratch& scratch,
                             PreparedFile& file) {
-    std::string_view error = LineWalker(text, analysis, suppression, scratch, file).run();
+    LineWalker walker(text, analysis, suppression, scratch, file);
+    std::string_view error = walker.run();
     if (!error.empty()) return error;
-    file.normalized.assign(scratch.normalized);
+    file.normalized.assign(walker.normalized());
     file.lines.assign(scratch.lines.begin(), scratch.lines.end());
     file.line_hashes.assign(scratch.hashes.begin(), scratch.hashes.end());
     return {};

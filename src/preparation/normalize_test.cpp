@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "common/line_hash.h"
+#include "preparation/physical_lines.h"
 
 namespace dovo {
 namespace {
@@ -84,6 +86,17 @@ TEST(NormalizeWalk, LinesPiecesAndTrimming) {
              return a;
          },
          "0 em a = [1,\n1 em , 4]\n[0,2)"},
+        {"indentation of 16 bytes and more, and a longer line of blanks",
+         std::string(20, ' ') + "deep = 1\n" + std::string(32, ' ') + "\n" + std::string(16, ' ') +
+             "x\n",
+         nothing, "0 em deep = 1\n2 em x\n[0,2)"},
+        {"Unicode white space behind ASCII blanks at either end",
+         "  \xC2\xA0x = 1 \t\xE3\x80\x80  \n\t \xC3\xA9t\xC3\xA9 \n", nothing,
+         "0 em x = 1\n1 em \xC3\xA9t\xC3\xA9\n[0,2)"},
+        {"line ends on both sides of a 16-byte boundary and a long last line",
+         "aaaaaaaaaaaaaa\r\nbbbbbbbbbbbbbbbb\ncccccccccccccccc\r\ndddddddddddddddddddd\r", nothing,
+         "0 em aaaaaaaaaaaaaa\n1 em bbbbbbbbbbbbbbbb\n2 em cccccccccccccccc\n"
+         "3 em dddddddddddddddddddd\n[0,4)"},
         {"significance is any letter, digit or underscore, Unicode included",
          ")\n_\n+\n\xC3\xA9\n\xD9\xA1\n", nothing,
          "0 em- )\n1 em _\n2 em- +\n3 em \xC3\xA9\n4 em \xD9\xA1\n[0,5)"},
@@ -145,6 +158,14 @@ TEST(NormalizeWalk, ContextAndScopeFromInnermostRegion) {
              return a;
          },
          "0 dm x = (\n1 dm 1)\n[0,2)"},
+        {"a statement that ends leaves its parent innermost again", "class A:\n    x = 1\n    y\n",
+         [](const std::string& t) {
+             AnalysisResult a;
+             a.regions = {region({0, uint32_t(t.size() - 1)}, false, LineScope::Class),
+                          region(range_of(t, "x = 1"), true, LineScope::Class)};
+             return a;
+         },
+         "0 dc class A:\n1 ec x = 1\n2 dc y\n[0,3)"},
     };
     for (const WalkCase& c : cases) {
         auto result =
@@ -220,6 +241,31 @@ TEST(NormalizeWalk, LinesPartitionTheNormalizedText) {
         EXPECT_EQ(line.start, expected_start);
         EXPECT_EQ(result->file.normalized[line.end], '\n');
         expected_start = line.end + 1;
+    }
+}
+
+// Texts of blanks, line ends and letters in random runs, so that line ends
+// and the ends of blanks fall at every offset of a 16-byte step, against
+// the plain rule: every physical line, trimmed, unless nothing is left.
+TEST(NormalizeWalk, KeepsEveryPhysicalLineTrimmed) {
+    const std::vector<std::string> atoms = {" ",  "    ", "\t", "\f",       "\n",      "\r\n",
+                                            "\r", "a",    "bc", "\xC2\xA0", "\xC3\xA9"};
+    std::mt19937 random(7);
+    for (int round = 0; round < 400; ++round) {
+        std::string text;
+        for (size_t n = random() % 60; n > 0; --n)
+            text += atoms[random() % atoms.size()];
+        std::string expected;
+        for (size_t start = 0; start < text.size();) {
+            const PhysicalLine line = physical_line_at(text, start);
+            std::string_view kept = trim_white_space(
+                std::string_view(text).substr(line.start, line.content_end - line.start));
+            if (!kept.empty()) expected.append(kept).push_back('\n');
+            start = line.end;
+        }
+        auto result = normalize_analyzed("m.py", text, {}, SuppressionMode::Apply);
+        ASSERT_TRUE(result.ok());
+        EXPECT_EQ(result->file.normalized, expected) << testing::PrintToString(text);
     }
 }
 
