@@ -133,27 +133,6 @@ void copy_line(char* to, std::string_view text, size_t readable) {
     std::memcpy(to, from, size);
 }
 
-// The line at `start` as physical_line_at cuts it, its end found 16 bytes
-// at a time: lines are short, and a call to find each one costs more than
-// the search.
-PhysicalLine line_at(std::string_view text, size_t start) {
-#if defined(__SSE2__)
-    const __m128i newlines = _mm_set1_epi8('\n');
-    for (size_t from = start; from + 16 <= text.size(); from += 16) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + from));
-        const auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, newlines)));
-        if (hits != 0) {
-            const size_t newline = from + static_cast<size_t>(std::countr_zero(hits));
-            PhysicalLine line{start, newline, newline + 1};
-            if (newline > start && text[newline - 1] == '\r') --line.content_end;
-            return line;
-        }
-    }
-#endif
-    // The last bytes of the text, and a last line without "\n".
-    return physical_line_at(text, start);
-}
-
 // Walks the physical lines of one text once, keeping a cursor into each of
 // the analysis lists, since all three are sorted by offset. The lines and
 // their hashes go to the scratch buffers; the segments, and the count of
@@ -197,7 +176,7 @@ class LineWalker {
     std::string_view run() {
         uint64_t index = 0;
         for (size_t start = 0; start < text_.size(); ++index) {
-            PhysicalLine line = line_at(text_, start);
+            PhysicalLine line = physical_line_at(text_, start);
             if (line.content_end == line.start) {
                 // Nothing to keep, and the removals are caught up with by the next line.
             } else if (suppressed_) {

@@ -1,8 +1,13 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace dovo {
 
@@ -21,10 +26,25 @@ struct PhysicalLine {
     size_t end = 0;  // start of the next line
 };
 
+// The first "\n" at or after `start`, or npos. Lines are short, and a call
+// to find each one costs more than searching 16 bytes at a time here.
+inline size_t find_newline(std::string_view text, size_t start) {
+    size_t from = start;
+#if defined(__SSE2__)
+    const __m128i newlines = _mm_set1_epi8('\n');
+    for (; from + 16 <= text.size(); from += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + from));
+        const auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, newlines)));
+        if (hits != 0) return from + static_cast<size_t>(std::countr_zero(hits));
+    }
+#endif
+    return text.find('\n', from);
+}
+
 // The line that starts at `start`; requires start < text.size().
 inline PhysicalLine physical_line_at(std::string_view text, size_t start,
                                      FinalCarriageReturn final_cr = FinalCarriageReturn::Drop) {
-    const size_t newline = text.find('\n', start);
+    const size_t newline = find_newline(text, start);
     PhysicalLine line{start, 0, 0};
     if (newline == text.npos) {
         line.end = text.size();

@@ -57,5 +57,20 @@ TEST(PhysicalLines, SplitsAfterEveryLineFeed) {
     }
 }
 
+// The block search finds what a plain search finds, wherever the line feed
+// falls against the 16-byte blocks, and from any start.
+TEST(PhysicalLines, FindsTheLineFeedAcrossBlocks) {
+    for (size_t size = 0; size <= 48; ++size) {
+        for (size_t feed = 0; feed <= size; ++feed) {
+            std::string text(size, 'x');
+            if (feed < size) text[feed] = '\n';
+            for (size_t start = 0; start <= size; ++start) {
+                EXPECT_EQ(find_newline(text, start), text.find('\n', start))
+                    << "size " << size << ", feed " << feed << ", start " << start;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace dovo
