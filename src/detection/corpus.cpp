@@ -89,7 +89,8 @@ Result<std::span<const uint32_t>, CorpusError> line_hashes(const PreparedFile& f
 
 }  // namespace
 
-CorpusBuilder::CorpusBuilder(size_t expected_lines) : interner_(expected_lines) {
+CorpusBuilder::CorpusBuilder(size_t expected_lines, size_t expected_files)
+    : interner_(expected_lines), expected_files_(expected_files) {
     corpus_.tokens.reserve(expected_lines);
     corpus_.locations.reserve(expected_lines);
     corpus_.significant_before.reserve(expected_lines + 1);
@@ -136,6 +137,7 @@ void CorpusBuilder::append(const PreparedFile& file) {
     for (size_t i = 0; i < std::min(kAhead, count); ++i)
         interner_.prefetch((*hashes)[i]);
     const size_t first = corpus_.tokens.size();
+    make_room(count + file.segments.size());
     corpus_.tokens.resize(first + count + file.segments.size());
     corpus_.locations.resize(first + count + file.segments.size());
     corpus_.significant_before.resize(first + count + file.segments.size() + 1);
@@ -171,6 +173,25 @@ void CorpusBuilder::append(const PreparedFile& file) {
             ++segment;
         }
     }
+}
+
+// Room for `more` entries in the line tables. Full tables grow to what the
+// files so far foretell for all the files expected, an eighth more, and at
+// least by half: one or two copies of tables that reach millions of lines
+// instead of one per doubling. The text table grows by itself: the share of
+// distinct lines among the first files foretells it badly.
+void CorpusBuilder::make_room(size_t more) {
+    const size_t needed = corpus_.tokens.size() + more;
+    if (needed <= corpus_.tokens.capacity()) return;
+    size_t target = needed + needed / 2;
+    if (expected_files_ > files_.size()) {
+        const double foretold = static_cast<double>(needed) * static_cast<double>(expected_files_) /
+                                static_cast<double>(files_.size()) * 1.125;
+        target = std::max(target, static_cast<size_t>(foretold));
+    }
+    corpus_.tokens.reserve(target);
+    corpus_.locations.reserve(target);
+    corpus_.significant_before.reserve(target + 1);
 }
 
 // Interns the files afresh, once finish() has put them in path order.

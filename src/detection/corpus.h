@@ -63,14 +63,16 @@ Result<Corpus, CorpusError> build_corpus(std::vector<PreparedFile> files);
 // Either way the corpus and the first error are build_corpus's.
 class CorpusBuilder {
   public:
-    // `expected_lines` sizes the line table; it grows past it when needed.
-    explicit CorpusBuilder(size_t expected_lines = 0);
+    // `expected_lines` sizes the line table; it grows past it when needed,
+    // to what the files so far foretell for `expected_files` files.
+    explicit CorpusBuilder(size_t expected_lines = 0, size_t expected_files = 0);
 
     void add(PreparedFile file);
     Result<Corpus, CorpusError> finish() &&;
 
   private:
     void append(const PreparedFile& file);
+    void make_room(size_t more);
     void start_over_at_finish();
 
     // A deque, so that a file never moves while the table borrows its text.
@@ -80,6 +82,7 @@ class CorpusBuilder {
     std::vector<uint32_t> separators_;  // their positions, renumbered at finish
     uint64_t lines_ = 0;
     uint64_t segments_ = 0;
+    size_t expected_files_ = 0;
     bool in_order_ = true;
     // The first inconsistent file stops interning; a later file's line-range
     // error still gives way to it, as its checks come first in build_corpus.

@@ -177,26 +177,29 @@ TEST(CorpusTest, TakesHashesAndLineCountsFromPreparation) {
 }
 
 // Files handed over one at a time keep their texts where the line table
-// can still read them, however many come and however short their texts.
+// can still read them, however many come and however short their texts,
+// and whatever count of files the tables are told to expect.
 TEST(CorpusBuilderTest, InternsFilesAsTheyComeAndSortsThemWhenOutOfOrder) {
-    for (const bool in_order : {true, false}) {
-        CorpusBuilder builder;
-        for (int i = 0; i < 300; ++i) {
-            const int n = in_order ? i : 299 - i;
-            builder.add(make_file("f" + std::to_string(1000 + n) + ".py",
-                                  {"x", "y" + std::to_string(n % 3)}));
+    for (const size_t expected_files : {size_t{0}, size_t{1}, size_t{300}, size_t{100000}})
+        for (const bool in_order : {true, false}) {
+            SCOPED_TRACE(expected_files);
+            CorpusBuilder builder(0, expected_files);
+            for (int i = 0; i < 300; ++i) {
+                const int n = in_order ? i : 299 - i;
+                builder.add(make_file("f" + std::to_string(1000 + n) + ".py",
+                                      {"x", "y" + std::to_string(n % 3)}));
+            }
+            auto corpus = std::move(builder).finish();
+            ASSERT_TRUE(corpus) << corpus.error().message();
+            EXPECT_EQ(corpus->distinct_lines, 4u);
+            ASSERT_EQ(corpus->tokens.size(), 900u);
+            for (size_t f = 0; f < 300; ++f) {
+                EXPECT_EQ(corpus->files[f].path, "f" + std::to_string(1000 + f) + ".py");
+                EXPECT_EQ(corpus->tokens[3 * f], 0u) << f;
+                EXPECT_EQ(corpus->tokens[3 * f + 1], f % 3 + 1) << f;
+                EXPECT_EQ(corpus->tokens[3 * f + 2], 4 + f) << f;
+            }
         }
-        auto corpus = std::move(builder).finish();
-        ASSERT_TRUE(corpus) << corpus.error().message();
-        EXPECT_EQ(corpus->distinct_lines, 4u);
-        ASSERT_EQ(corpus->tokens.size(), 900u);
-        for (size_t f = 0; f < 300; ++f) {
-            EXPECT_EQ(corpus->files[f].path, "f" + std::to_string(1000 + f) + ".py");
-            EXPECT_EQ(corpus->tokens[3 * f], 0u) << f;
-            EXPECT_EQ(corpus->tokens[3 * f + 1], f % 3 + 1) << f;
-            EXPECT_EQ(corpus->tokens[3 * f + 2], 4 + f) << f;
-        }
-    }
 }
 
 }  // namespace

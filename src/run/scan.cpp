@@ -37,7 +37,7 @@ Result<Detected, OperationalError> detect(const ScanPlan& plan, std::span<const 
     // and those before it are prepared, while the workers go on with the
     // rest. One thread has nothing to overlap: the corpus is built after.
     const bool overlap = preparation_threads(inputs.size(), plan.workers) > 0;
-    CorpusBuilder builder;
+    CorpusBuilder builder(0, inputs.size());
     std::vector<PreparedFile> prepared;
     auto file_errors = run_stage(observer, Stage::Preparation, [&] {
         return prepare_sources_into(inputs, plan.normalization, plan.workers, plan.project_root,
