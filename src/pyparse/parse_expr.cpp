@@ -22,29 +22,29 @@ Expr make(uint32_t start, ExprKind kind) {
 BadPart element_bad_target(const Expr& e) {
     if (is_target_kind(e.kind)) return {};
     if (e.kind == ExprKind::Tuple || e.kind == ExprKind::List || e.kind == ExprKind::Starred)
-        return e.bad_target;
+        return e.bad_target();
     return BadPart{true, e.kind, e.start};
 }
 
 BadPart element_bad_delete(const Expr& e) {
     if (is_target_kind(e.kind)) return {};
-    if (e.kind == ExprKind::Tuple || e.kind == ExprKind::List) return e.bad_delete;
+    if (e.kind == ExprKind::Tuple || e.kind == ExprKind::List) return e.bad_delete();
     return BadPart{true, e.kind, e.start};
 }
 
 // Adds one element to a tuple or list summary.
 void absorb(Expr& seq, const Expr& element) {
-    if (!seq.bad_target.present) seq.bad_target = element_bad_target(element);
-    if (!seq.bad_delete.present) seq.bad_delete = element_bad_delete(element);
+    if (seq.bad_target_kind == ExprKind::Name) seq.set_bad_target(element_bad_target(element));
+    if (seq.bad_delete_kind == ExprKind::Name) seq.set_bad_delete(element_bad_delete(element));
 }
 
 Expr make_starred(uint32_t start, const Expr& inner) {
     Expr e = make(start, ExprKind::Starred);
     if (inner.kind == ExprKind::Starred)
-        e.bad_target = BadPart{true, ExprKind::Starred, inner.start};
+        e.set_bad_target(BadPart{true, ExprKind::Starred, inner.start});
     else
-        e.bad_target = element_bad_target(inner);
-    e.bad_delete = BadPart{true, ExprKind::Starred, start};
+        e.set_bad_target(element_bad_target(inner));
+    e.set_bad_delete(BadPart{true, ExprKind::Starred, start});
     return e;
 }
 
@@ -160,7 +160,7 @@ std::string_view expr_name(ExprKind kind) {
 void Parser::check_target(const Expr& e, TargetUse use) {
     BadPart bad;
     if (e.kind == ExprKind::Tuple || e.kind == ExprKind::List || e.kind == ExprKind::Starred)
-        bad = e.bad_target;
+        bad = e.bad_target();
     else if (!is_target_kind(e.kind))
         bad = BadPart{true, e.kind, e.start};
     if (!bad.present) return;
@@ -175,7 +175,7 @@ void Parser::check_target(const Expr& e, TargetUse use) {
 void Parser::check_delete(const Expr& e) {
     BadPart bad;
     if (e.kind == ExprKind::Tuple || e.kind == ExprKind::List)
-        bad = e.bad_delete;
+        bad = e.bad_delete();
     else if (!is_target_kind(e.kind))
         bad = BadPart{true, e.kind, e.start};
     if (bad.present) fail_at(bad.start, "cannot delete " + std::string(expr_name(bad.kind)));

@@ -60,14 +60,37 @@ struct BadPart {
 
 // The parser builds no expression tree: each expression yields this summary,
 // enough to check the rules on assignment, deletion and annotation targets.
+// It is returned by every rule of the descent, so it is kept to 16 bytes,
+// which come back in two registers: a bad part is stored as its start and
+// kind, with a name (never a bad part, since names are targets) for none.
 struct Expr {
     uint32_t start = 0;
+    uint32_t bad_target_start = 0;
+    uint32_t bad_delete_start = 0;
     ExprKind kind = ExprKind::Name;
-    bool parenthesized = false;
-    bool plain_string = false;  // a str constant (no f/t-string, no bytes)
-    BadPart bad_target;         // first part that cannot be assigned to
-    BadPart bad_delete;         // first part that cannot be deleted
+    bool parenthesized : 1 = false;
+    bool plain_string : 1 = false;  // a str constant (no f/t-string, no bytes)
+    ExprKind bad_target_kind = ExprKind::Name;
+    ExprKind bad_delete_kind = ExprKind::Name;
+
+    // The first part that cannot be assigned to.
+    BadPart bad_target() const {
+        return BadPart{bad_target_kind != ExprKind::Name, bad_target_kind, bad_target_start};
+    }
+    void set_bad_target(const BadPart& part) {
+        bad_target_kind = part.present ? part.kind : ExprKind::Name;
+        bad_target_start = part.start;
+    }
+    // The first part that cannot be deleted.
+    BadPart bad_delete() const {
+        return BadPart{bad_delete_kind != ExprKind::Name, bad_delete_kind, bad_delete_start};
+    }
+    void set_bad_delete(const BadPart& part) {
+        bad_delete_kind = part.present ? part.kind : ExprKind::Name;
+        bad_delete_start = part.start;
+    }
 };
+static_assert(sizeof(Expr) == 16);
 
 enum class Walrus : uint8_t { Forbidden, Allowed };
 enum class Genexp : uint8_t { Forbidden, Allowed };
@@ -104,6 +127,8 @@ class Parser {
     // Token access.
     const Token& tok() const { return toks_[pos_]; }
     // Token access is on every path of the descent: these stay inline.
+    // The current token always counts as looked at (see `furthest()`), so
+    // only a look further ahead is recorded here.
     const Token& peek(size_t n = 1) const {
         size_t index = std::min(pos_ + n, toks_.size() - 1);
         furthest_ = std::max(furthest_, index);
@@ -115,12 +140,14 @@ class Parser {
     std::string_view text(const Token& t) const { return src_.substr(t.start, t.end - t.start); }
     const Token& advance() {
         const Token& t = toks_[pos_];
+        // Layout tokens carry no text of a statement: its range ends before
+        // them. They are the first kinds (the NL among them is never in the
+        // stream), so one comparison tells them apart.
+        static_assert(TokenKind::EndMarker < TokenKind::Newline &&
+                      TokenKind::Newline < TokenKind::Indent &&
+                      TokenKind::Indent < TokenKind::Dedent && TokenKind::Dedent < TokenKind::Name);
+        if (t.kind > TokenKind::Dedent) last_end_ = t.end;
         if (t.kind != TokenKind::EndMarker) ++pos_;
-        furthest_ = std::max(furthest_, pos_);
-        // Layout tokens carry no text of a statement: its range ends before them.
-        if (t.kind != TokenKind::Newline && t.kind != TokenKind::Indent &&
-            t.kind != TokenKind::Dedent && t.kind != TokenKind::EndMarker)
-            last_end_ = t.end;
         return t;
     }
     bool accept(TokenKind k) {
@@ -177,6 +204,7 @@ class Parser {
             f();
             return true;
         } catch (const ParseAbort&) {
+            furthest_ = furthest();
             pos_ = saved_pos;
             level_ = saved_level;
             last_end_ = saved_end;
@@ -209,8 +237,12 @@ class Parser {
 
     uint32_t last_end() const { return last_end_; }
     // Whether the parser looked at the last token (the end marker).
-    bool reached_end() const { return furthest_ + 1 >= toks_.size(); }
-    uint32_t furthest_offset() const { return toks_[furthest_].start; }
+    bool reached_end() const { return furthest() + 1 >= toks_.size(); }
+    uint32_t furthest_offset() const { return toks_[furthest()].start; }
+    // The furthest token index looked at. The position only moves back when
+    // an attempt fails, which records it first: so the furthest is the
+    // position or a token peeked at beyond it.
+    size_t furthest() const { return std::max(furthest_, pos_); }
 
   private:
     // Statements (parser.cpp).
@@ -295,7 +327,7 @@ class Parser {
     std::string_view src_;
     std::span<const Token> toks_;
     size_t pos_ = 0;
-    mutable size_t furthest_ = 0;  // furthest token index looked at
+    mutable size_t furthest_ = 0;  // furthest index peeked at or left by a failed attempt
     int32_t level_ = 0;
     int32_t level_limit_;
     // Primaries that Python first reads as targets, with fewer rules active,
