@@ -280,7 +280,7 @@ Expr Parser::expression() {
         return e;
     }
     if (starts_primary(kind())) {  // the disjunction's first operand read straight away
-        size_t first = pos_;
+        const Token* first = cur_;
         e = primary();
         if (continues_operand(kind()) || at(TokenKind::KwOr))
             e = disjunction_rest(first, operand_rest(e));
@@ -308,12 +308,12 @@ Expr Parser::lambda_expr() {
 }
 
 Expr Parser::disjunction() {
-    size_t first = pos_;
+    const Token* first = cur_;
     return disjunction_rest(first, conjunction());
 }
 
 // The rest of a disjunction that began at token `first` with `operand`.
-Expr Parser::disjunction_rest(size_t first, const Expr& operand) {
+Expr Parser::disjunction_rest(const Token* first, const Expr& operand) {
     Expr e = operand;
     if (at(TokenKind::KwOr)) {
         Frames rest(*this, 2);  // later operands sit in a loop and a group
@@ -463,8 +463,8 @@ constexpr int32_t kReparsedTrailer = 24;
 Expr Parser::primary() {
     int32_t expression_level = level_;
     int32_t raw = level_ + 21;
-    const Target* target = pos_ == inner_target_.token ? &inner_target_
-                           : pos_ == target_.token     ? &target_
+    const Target* target = cur_ == inner_target_.token ? &inner_target_
+                           : cur_ == target_.token     ? &target_
                                                        : nullptr;
     if (target) {
         if (target->reparsed) reach(reparse_depth(kind()));
@@ -562,7 +562,7 @@ void Parser::close_bracket(TokenKind closing) {
     bool expression_follows = starts_expression(kind()) && !at(TokenKind::Star) &&
                               !at(TokenKind::Minus) && !at(TokenKind::Plus);
     if (!expression_follows) fail_here();
-    const Token& previous = toks_[last_disjunction_];
+    const Token& previous = *last_disjunction_;
     if (previous.kind == TokenKind::Name) {
         std::string_view word = text(previous);
         bool soft_keyword =

@@ -41,7 +41,14 @@ bool is_augassign(TokenKind k) {
 }  // namespace
 
 Parser::Parser(std::string_view source, Module& module, int32_t level_limit)
-    : src_(source), toks_(module.tokens), level_limit_(level_limit), module_(module) {}
+    : src_(source),
+      toks_(module.tokens),
+      cur_(toks_.data()),
+      last_(&toks_.back()),
+      furthest_(cur_),
+      level_limit_(level_limit),
+      last_disjunction_(cur_),
+      module_(module) {}
 
 void Parser::too_deep() {
     error_ = SyntaxError{"too complex", tok().start};
@@ -111,9 +118,9 @@ std::optional<SyntaxError> Parser::unknown_future_feature() const {
 // Every statement consumes at least one token; the check guards the loops
 // over statements against ever spinning in place.
 void Parser::statement_with_progress() {
-    size_t before = pos_;
+    const Token* before = cur_;
     statement();
-    if (pos_ == before) fail_here();
+    if (cur_ == before) fail_here();
 }
 
 void Parser::statement() {
@@ -275,7 +282,9 @@ void Parser::simple_statement() {
 // only in its third form of assignment, three rules deeper.
 bool Parser::at_parenthesized_name() const {
     // Reads ahead without counting as looked at: error reports depend on that.
-    auto kind_at = [this](size_t n) { return toks_[std::min(pos_ + n, toks_.size() - 1)].kind; };
+    auto kind_at = [this](size_t n) {
+        return cur_[std::min(n, static_cast<size_t>(last_ - cur_))].kind;
+    };
     size_t open = 0;
     while (kind_at(open) == TokenKind::LPar)
         ++open;
@@ -300,7 +309,7 @@ Parser::ExprStatement Parser::expression_statement() {
         bool annotated_name = at(TokenKind::Name) && peek().kind == TokenKind::Colon;
         bool parenthesized = at(TokenKind::LPar) && at_parenthesized_name();
         aim_target(level_ + (parenthesized ? 8 : 5), !annotated_name);
-        inner_target_ = at(TokenKind::LPar) ? Target{pos_ + 1, level_ + 6} : Target{};
+        inner_target_ = at(TokenKind::LPar) ? Target{cur_ + 1, level_ + 6} : Target{};
         first = star_expressions();
     }
     StmtKind kind = StmtKind::Expr;
@@ -349,7 +358,7 @@ Parser::ExprStatement Parser::expression_statement() {
         }
         kind = StmtKind::Assign;
     } else if (first.kind == ExprKind::Name && !first.parenthesized) {
-        std::string_view name = text(toks_[pos_ - 1]);
+        std::string_view name = text(cur_[-1]);
         bool argument_follows = at(TokenKind::Name) || at(TokenKind::Number) ||
                                 at(TokenKind::String) || at(TokenKind::FStringStart);
         if (argument_follows && (name == "print" || name == "exec"))

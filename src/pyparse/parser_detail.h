@@ -125,21 +125,23 @@ class Parser {
     std::optional<SyntaxError> unknown_future_feature() const;
 
     // Token access.
-    const Token& tok() const { return toks_[pos_]; }
-    // Token access is on every path of the descent: these stay inline.
-    // The current token always counts as looked at (see `furthest()`), so
-    // only a look further ahead is recorded here.
-    const Token& peek(size_t n = 1) const {
-        size_t index = std::min(pos_ + n, toks_.size() - 1);
-        furthest_ = std::max(furthest_, index);
-        return toks_[index];
+    // Token access is on every path of the descent: these stay inline, and
+    // the current token is held by its address, which spares indexing.
+    const Token& tok() const { return *cur_; }
+    // The token after the current one (the end marker stays put). The
+    // current token always counts as looked at (see `furthest()`), so only a
+    // look further ahead is recorded here.
+    const Token& peek() const {
+        const Token* next = cur_ == last_ ? cur_ : cur_ + 1;
+        furthest_ = std::max(furthest_, next);
+        return *next;
     }
-    TokenKind kind() const { return toks_[pos_].kind; }
-    bool at(TokenKind k) const { return toks_[pos_].kind == k; }
+    TokenKind kind() const { return cur_->kind; }
+    bool at(TokenKind k) const { return cur_->kind == k; }
     bool at_name(std::string_view word) const { return at(TokenKind::Name) && text(tok()) == word; }
     std::string_view text(const Token& t) const { return src_.substr(t.start, t.end - t.start); }
     const Token& advance() {
-        const Token& t = toks_[pos_];
+        const Token& t = *cur_;
         // Layout tokens carry no text of a statement: its range ends before
         // them. They are the first kinds (the NL among them is never in the
         // stream), so one comparison tells them apart.
@@ -147,7 +149,7 @@ class Parser {
                       TokenKind::Newline < TokenKind::Indent &&
                       TokenKind::Indent < TokenKind::Dedent && TokenKind::Dedent < TokenKind::Name);
         if (t.kind > TokenKind::Dedent) last_end_ = t.end;
-        if (t.kind != TokenKind::EndMarker) ++pos_;
+        if (t.kind != TokenKind::EndMarker) ++cur_;
         return t;
     }
     bool accept(TokenKind k) {
@@ -197,7 +199,7 @@ class Parser {
     // Runs `f`; on a syntax error restores the position and returns false.
     template <typename F>
     bool attempt(F&& f) {
-        size_t saved_pos = pos_;
+        const Token* saved_pos = cur_;
         int32_t saved_level = level_;
         uint32_t saved_end = last_end_;
         try {
@@ -205,7 +207,7 @@ class Parser {
             return true;
         } catch (const ParseAbort&) {
             furthest_ = furthest();
-            pos_ = saved_pos;
+            cur_ = saved_pos;
             level_ = saved_level;
             last_end_ = saved_end;
             return false;
@@ -237,12 +239,12 @@ class Parser {
 
     uint32_t last_end() const { return last_end_; }
     // Whether the parser looked at the last token (the end marker).
-    bool reached_end() const { return furthest() + 1 >= toks_.size(); }
-    uint32_t furthest_offset() const { return toks_[furthest()].start; }
-    // The furthest token index looked at. The position only moves back when
+    bool reached_end() const { return furthest() == last_; }
+    uint32_t furthest_offset() const { return furthest()->start; }
+    // The furthest token looked at. The position only moves back when
     // an attempt fails, which records it first: so the furthest is the
     // position or a token peeked at beyond it.
-    size_t furthest() const { return std::max(furthest_, pos_); }
+    const Token* furthest() const { return std::max(furthest_, cur_); }
 
   private:
     // Statements (parser.cpp).
@@ -265,7 +267,7 @@ class Parser {
     // Marks the current token as the start of a primary that Python reads as
     // a target first, with its raw primary rule at `raw_level`.
     void aim_target(int32_t raw_level, bool reparsed = true) {
-        target_ = Target{pos_, raw_level, reparsed};
+        target_ = Target{cur_, raw_level, reparsed};
     }
     void if_statement(uint32_t start);
     void while_statement(uint32_t start);
@@ -288,7 +290,7 @@ class Parser {
                      bool plain_string = false);
 
     // Expression internals (parse_expr.cpp).
-    Expr disjunction_rest(size_t first, const Expr& operand);
+    Expr disjunction_rest(const Token* first, const Expr& operand);
     Expr conjunction();
     Expr operand_rest(const Expr& primary);
     Expr conjunction_rest(const Expr& first);
@@ -326,8 +328,9 @@ class Parser {
 
     std::string_view src_;
     std::span<const Token> toks_;
-    size_t pos_ = 0;
-    mutable size_t furthest_ = 0;  // furthest index peeked at or left by a failed attempt
+    const Token* cur_;               // the current token
+    const Token* last_;              // the end marker
+    mutable const Token* furthest_;  // furthest token peeked at or left by a failed attempt
     int32_t level_ = 0;
     int32_t level_limit_;
     // Primaries that Python first reads as targets, with fewer rules active,
@@ -335,14 +338,14 @@ class Parser {
     // or of an assignment's value, and the one right inside a parenthesis
     // that opens a statement. Their token indices and raw primary levels.
     struct Target {
-        size_t token = SIZE_MAX;
+        const Token* token = nullptr;
         int32_t level = 0;
         bool reparsed = true;  // read again as an expression afterwards
     };
     Target target_;
     Target inner_target_;
-    uint32_t last_end_ = 0;        // end of the last consumed token with text
-    size_t last_disjunction_ = 0;  // token index where the latest complete disjunction began
+    uint32_t last_end_ = 0;          // end of the last consumed token with text
+    const Token* last_disjunction_;  // token where the latest complete disjunction began
     Module& module_;
     std::vector<uint32_t> pending_;  // direct children of the statements being parsed
     // `from __future__ import ...` statements: the statement's index and its
