@@ -85,6 +85,15 @@ void Parser::finish_stmt(uint32_t index, uint32_t start, StmtKind kind, size_t c
     pending_.push_back(index);
 }
 
+// A simple statement holds no statements: it is stored whole once parsed,
+// which still gives it its place in the order statements begin.
+void Parser::finish_simple_stmt(uint32_t start, StmtKind kind, bool plain_string) {
+    auto index = static_cast<uint32_t>(module_.stmts.size());
+    auto children = static_cast<uint32_t>(module_.children.size());
+    module_.stmts.push_back(Stmt{start, last_end_, children, children, kind, plain_string});
+    pending_.push_back(index);
+}
+
 void Parser::parse_file() {
     Frames file(*this, 3);  // the module, its statements and their loop
     // Real modules have one statement per dozen significant tokens or more:
@@ -174,8 +183,6 @@ void Parser::simple_statements() {
 
 void Parser::simple_statement() {
     uint32_t start = tok().start;
-    uint32_t index = begin_stmt();
-    size_t mark = pending_.size();
     StmtKind kind = StmtKind::Expr;
     // Python reads a statement that starts with a keyword only after trying
     // an expression statement there (star_expressions, star_expression,
@@ -272,9 +279,9 @@ void Parser::simple_statement() {
                 break;
             }
             ExprStatement statement = expression_statement();
-            return finish_stmt(index, start, statement.kind, mark, statement.plain_string);
+            return finish_simple_stmt(start, statement.kind, statement.plain_string);
     }
-    finish_stmt(index, start, kind, mark);
+    finish_simple_stmt(start, kind);
 }
 
 // Whether the statement starts with a parenthesized name, `(x)` or `((x))`,
@@ -407,10 +414,10 @@ void Parser::from_statement(ImportForm form, uint32_t start) {
     } else {
         names_after_from(future, unknown_feature);
     }
-    // The statement was just begun: it is the last one.
+    // A simple statement is stored once complete: it takes the next index.
     if (future)
-        future_imports_.push_back(FutureImport{static_cast<uint32_t>(module_.stmts.size() - 1),
-                                               std::move(unknown_feature)});
+        future_imports_.push_back(
+            FutureImport{static_cast<uint32_t>(module_.stmts.size()), std::move(unknown_feature)});
 }
 
 namespace {

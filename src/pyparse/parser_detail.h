@@ -288,6 +288,7 @@ class Parser {
     }
     void finish_stmt(uint32_t index, uint32_t start, StmtKind kind, size_t child_mark,
                      bool plain_string = false);
+    void finish_simple_stmt(uint32_t start, StmtKind kind, bool plain_string = false);
 
     // Expression internals (parse_expr.cpp).
     Expr disjunction_rest(const Token* first, const Expr& operand);
