@@ -260,23 +260,28 @@ void Parser::simple_statement() {
             kind = StmtKind::ImportFrom;
             break;
         default:
-            if (at_name("type") && peek().kind == TokenKind::Name) {
-                Frames alias(*this, 1);
-                type_alias();
-                kind = StmtKind::TypeAlias;
-                break;
-            }
-            if (at_name("lazy") && peek().kind == TokenKind::KwImport) {
-                advance();
-                import_statement();
-                kind = StmtKind::Import;
-                break;
-            }
-            if (at_name("lazy") && peek().kind == TokenKind::KwFrom) {
-                advance();
-                from_statement(ImportForm::Lazy, start);
-                kind = StmtKind::ImportFrom;
-                break;
+            // The soft keywords `type` and `lazy` both have four letters:
+            // most names are ruled out by their length alone.
+            if (at(TokenKind::Name) && tok().end - tok().start == 4) {
+                std::string_view word = text(tok());
+                if (word == "type" && peek().kind == TokenKind::Name) {
+                    Frames alias(*this, 1);
+                    type_alias();
+                    kind = StmtKind::TypeAlias;
+                    break;
+                }
+                if (word == "lazy" && peek().kind == TokenKind::KwImport) {
+                    advance();
+                    import_statement();
+                    kind = StmtKind::Import;
+                    break;
+                }
+                if (word == "lazy" && peek().kind == TokenKind::KwFrom) {
+                    advance();
+                    from_statement(ImportForm::Lazy, start);
+                    kind = StmtKind::ImportFrom;
+                    break;
+                }
             }
             ExprStatement statement = expression_statement();
             return finish_simple_stmt(start, statement.kind, statement.plain_string);

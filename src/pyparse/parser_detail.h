@@ -139,7 +139,10 @@ class Parser {
     TokenKind kind() const { return cur_->kind; }
     bool at(TokenKind k) const { return cur_->kind == k; }
     bool at_name(std::string_view word) const { return at(TokenKind::Name) && text(tok()) == word; }
-    std::string_view text(const Token& t) const { return src_.substr(t.start, t.end - t.start); }
+    // A token's text; tokens always lie within the source.
+    std::string_view text(const Token& t) const {
+        return std::string_view(src_.data() + t.start, t.end - t.start);
+    }
     const Token& advance() {
         const Token& t = *cur_;
         // Layout tokens carry no text of a statement: its range ends before
