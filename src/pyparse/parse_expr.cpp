@@ -48,60 +48,6 @@ Expr make_starred(uint32_t start, const Expr& inner) {
     return e;
 }
 
-constexpr bool is_comparison_operator(TokenKind k) {
-    switch (k) {
-        case TokenKind::EqEqual:
-        case TokenKind::NotEqual:
-        case TokenKind::Less:
-        case TokenKind::LessEqual:
-        case TokenKind::Greater:
-        case TokenKind::GreaterEqual:
-        case TokenKind::KwIn:
-        case TokenKind::KwIs:
-            return true;
-        default:
-            return false;
-    }
-}
-
-// The operators of the levels from bitwise or to multiplication.
-constexpr bool is_binary_operator(TokenKind k) {
-    switch (k) {
-        case TokenKind::VBar:
-        case TokenKind::Circumflex:
-        case TokenKind::Amper:
-        case TokenKind::LeftShift:
-        case TokenKind::RightShift:
-        case TokenKind::Plus:
-        case TokenKind::Minus:
-        case TokenKind::Star:
-        case TokenKind::Slash:
-        case TokenKind::DoubleSlash:
-        case TokenKind::Percent:
-        case TokenKind::At:
-            return true;
-        default:
-            return false;
-    }
-}
-
-// Tokens after a primary that an operator level up to a conjunction takes:
-// '**', the binary and comparison operators and 'and'.
-// Asked after every operand, so answered from a table.
-constexpr auto kContinuesOperand = [] {
-    std::array<bool, 256> table{};
-    for (size_t i = 0; i < table.size(); ++i) {
-        auto k = static_cast<TokenKind>(i);
-        table[i] = k == TokenKind::DoubleStar || is_binary_operator(k) ||
-                   is_comparison_operator(k) || k == TokenKind::NotEqual || k == TokenKind::KwNot ||
-                   k == TokenKind::KwAnd;
-    }
-    return table;
-}();
-bool continues_operand(TokenKind k) {
-    return kContinuesOperand[static_cast<uint8_t>(k)];
-}
-
 // Kinds whose invalid assignment Python words as a mistaken '=' for '=='.
 bool suggests_equality(ExprKind k) {
     switch (k) {
@@ -272,30 +218,30 @@ void Parser::mistaken_assignment(const Expr& e) {
                              " here. Maybe you meant '==' instead of '='?");
 }
 
-Expr Parser::expression() {
-    Frames frame(*this, 1);
-    Expr e;  // one result object throughout, so that it is built in place
-    if (at(TokenKind::KwLambda)) {
-        e = lambda_expr();
-        return e;
-    }
-    if (starts_primary(kind())) {  // the disjunction's first operand read straight away
-        const Token* first = cur_;
-        e = primary();
-        if (continues_operand(kind()) || at(TokenKind::KwOr))
-            e = disjunction_rest(first, operand_rest(e));
-        else
-            last_disjunction_ = first;
-    } else {
-        e = disjunction();
-    }
+// The rest of an expression whose first operand, read from `first`, is
+// the primary `e`.
+Expr Parser::expression_rest(const Token* first, Expr e) {
+    if (continues_operand(kind()) || at(TokenKind::KwOr))
+        e = disjunction_rest(first, operand_rest(e));
+    else
+        last_disjunction_ = first;
+    return conditional_rest(e);
+}
+
+// An expression that starts with a prefix operator or `lambda`.
+Expr Parser::prefixed_expression() {
+    if (at(TokenKind::KwLambda)) return lambda_expr();
+    return conditional_rest(disjunction());
+}
+
+// An `if` ... `else` after the disjunction `e`, if any.
+Expr Parser::conditional_rest(const Expr& e) {
     if (!at(TokenKind::KwIf)) return e;
     advance();
     disjunction();
     if (!accept(TokenKind::KwElse)) fail_at(e.start, "expected 'else' after 'if' expression");
     expression();
-    e = make(e.start, ExprKind::IfExp);
-    return e;
+    return make(e.start, ExprKind::IfExp);
 }
 
 Expr Parser::lambda_expr() {

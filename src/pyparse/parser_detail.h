@@ -4,6 +4,7 @@
 // parse_expr.cpp and parse_pattern.cpp. Not part of the public interface.
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -294,6 +295,9 @@ class Parser {
     void finish_simple_stmt(uint32_t start, StmtKind kind, bool plain_string = false);
 
     // Expression internals (parse_expr.cpp).
+    Expr expression_rest(const Token* first, Expr e);
+    Expr prefixed_expression();
+    Expr conditional_rest(const Expr& e);
     Expr disjunction_rest(const Token* first, const Expr& operand);
     Expr conjunction();
     Expr operand_rest(const Expr& primary);
@@ -403,6 +407,74 @@ constexpr bool starts_expression(TokenKind k) {
 
 inline bool is_target_kind(ExprKind k) {
     return k == ExprKind::Name || k == ExprKind::Attribute || k == ExprKind::Subscript;
+}
+
+constexpr bool is_comparison_operator(TokenKind k) {
+    switch (k) {
+        case TokenKind::EqEqual:
+        case TokenKind::NotEqual:
+        case TokenKind::Less:
+        case TokenKind::LessEqual:
+        case TokenKind::Greater:
+        case TokenKind::GreaterEqual:
+        case TokenKind::KwIn:
+        case TokenKind::KwIs:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The operators of the levels from bitwise or to multiplication.
+constexpr bool is_binary_operator(TokenKind k) {
+    switch (k) {
+        case TokenKind::VBar:
+        case TokenKind::Circumflex:
+        case TokenKind::Amper:
+        case TokenKind::LeftShift:
+        case TokenKind::RightShift:
+        case TokenKind::Plus:
+        case TokenKind::Minus:
+        case TokenKind::Star:
+        case TokenKind::Slash:
+        case TokenKind::DoubleSlash:
+        case TokenKind::Percent:
+        case TokenKind::At:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Tokens after a primary that an operator level up to a conjunction takes:
+// '**', the binary and comparison operators and 'and'.
+// Asked after every operand, so answered from a table.
+inline constexpr auto kContinuesOperand = [] {
+    std::array<bool, 256> table{};
+    for (size_t i = 0; i < table.size(); ++i) {
+        auto k = static_cast<TokenKind>(i);
+        table[i] = k == TokenKind::DoubleStar || is_binary_operator(k) ||
+                   is_comparison_operator(k) || k == TokenKind::NotEqual || k == TokenKind::KwNot ||
+                   k == TokenKind::KwAnd;
+    }
+    return table;
+}();
+constexpr bool continues_operand(TokenKind k) {
+    return kContinuesOperand[static_cast<uint8_t>(k)];
+}
+
+// Most expressions are a primary alone: that path stays inline, the rest
+// is read out of line.
+inline Expr Parser::expression() {
+    Frames frame(*this, 1);
+    if (!starts_primary(kind())) return prefixed_expression();
+    // The disjunction's first operand is read straight away.
+    const Token* first = cur_;
+    Expr e = primary();
+    if (continues_operand(kind()) || at(TokenKind::KwOr) || at(TokenKind::KwIf))
+        return expression_rest(first, e);
+    last_disjunction_ = first;
+    return e;
 }
 
 }  // namespace dovo::py::detail
