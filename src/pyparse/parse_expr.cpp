@@ -187,23 +187,17 @@ Expr Parser::star_named_expression(BareStar bare) {
     return named_expression();
 }
 
-Expr Parser::named_expression(EqualsHint hint) {
-    Frames frame(*this, 1);
-    Expr e;  // one result object throughout, so that it is built in place
-    if (at(TokenKind::Name) && peek().kind == TokenKind::ColonEqual) {
-        uint32_t start = advance().start;
-        advance();
-        Frames assignment(*this, 1);
-        expression();
-        e = make(start, ExprKind::Named);
-        return e;
-    }
-    e = expression();
-    if (at(TokenKind::ColonEqual))
-        fail_at(e.start,
-                "cannot use assignment expressions with " + std::string(expr_name(e.kind)));
-    if (at(TokenKind::Equal) && hint == EqualsHint::Yes) mistaken_assignment(e);
-    return e;
+// `name := expression`, at the name.
+Expr Parser::assignment_expression() {
+    uint32_t start = advance().start;
+    advance();
+    Frames assignment(*this, 1);
+    expression();
+    return make(start, ExprKind::Named);
+}
+
+void Parser::misplaced_walrus(const Expr& e) {
+    fail_at(e.start, "cannot use assignment expressions with " + std::string(expr_name(e.kind)));
 }
 
 // A single '=' after an expression where no assignment can stand is most

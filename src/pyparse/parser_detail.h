@@ -224,6 +224,8 @@ class Parser {
     Expr star_or_yield();
     Expr yield_expr();
     Expr named_expression(EqualsHint hint = EqualsHint::Yes);
+    Expr assignment_expression();
+    [[noreturn, gnu::cold]] void misplaced_walrus(const Expr& e);
     void mistaken_assignment(const Expr& e);
     void dict_value();
     Expr expression();
@@ -461,6 +463,17 @@ inline constexpr auto kContinuesOperand = [] {
 }();
 constexpr bool continues_operand(TokenKind k) {
     return kContinuesOperand[static_cast<uint8_t>(k)];
+}
+
+// Inline like the expression it mostly is.
+inline Expr Parser::named_expression(EqualsHint hint) {
+    Frames frame(*this, 1);
+    if (at(TokenKind::Name) && peek().kind == TokenKind::ColonEqual) return assignment_expression();
+    Expr e = expression();
+    if (at(TokenKind::ColonEqual)) [[unlikely]]
+        misplaced_walrus(e);
+    if (at(TokenKind::Equal) && hint == EqualsHint::Yes) mistaken_assignment(e);
+    return e;
 }
 
 // Most expressions are a primary alone: that path stays inline, the rest
