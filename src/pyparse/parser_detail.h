@@ -465,6 +465,15 @@ constexpr bool continues_operand(TokenKind k) {
     return kContinuesOperand[static_cast<uint8_t>(k)];
 }
 
+// Tokens after a primary that make more of an expression than the primary:
+// those above, 'or', and the 'if' of a conditional expression.
+inline constexpr auto kContinuesExpression = [] {
+    std::array<bool, 256> table = kContinuesOperand;
+    table[static_cast<uint8_t>(TokenKind::KwOr)] = true;
+    table[static_cast<uint8_t>(TokenKind::KwIf)] = true;
+    return table;
+}();
+
 // Inline like the expression it mostly is.
 inline Expr Parser::named_expression(EqualsHint hint) {
     Frames frame(*this, 1);
@@ -484,8 +493,7 @@ inline Expr Parser::expression() {
     // The disjunction's first operand is read straight away.
     const Token* first = cur_;
     Expr e = primary();
-    if (continues_operand(kind()) || at(TokenKind::KwOr) || at(TokenKind::KwIf))
-        return expression_rest(first, e);
+    if (kContinuesExpression[static_cast<uint8_t>(kind())]) return expression_rest(first, e);
     last_disjunction_ = first;
     return e;
 }
