@@ -397,10 +397,30 @@ constexpr int32_t kReparsedTrailer = 24;
 
 }  // namespace
 
+// Most primaries are a bare name that no target reading marked: read here,
+// with the level check of the full rule, in a function light enough to
+// need no saved registers.
+Expr Parser::primary() {
+    if (at(TokenKind::Name) && cur_ != inner_target_.token && cur_ != target_.token) {
+        // A name is never the last token. The one after it is looked at
+        // anyway once the name is consumed, so reading it is no extra look.
+        switch (cur_[1].kind) {
+            case TokenKind::Dot:
+            case TokenKind::LPar:
+            case TokenKind::LSqb:
+                break;
+            default:
+                reach(22);  // the raw primary rule and the atom
+                return make(advance().start, ExprKind::Name);
+        }
+    }
+    return full_primary();
+}
+
 // Python's primary rule is left-recursive: the atom and every trailer's
 // contents are read one below its raw rule, which is 21 below `expression`
 // (or where a target reading put it first).
-Expr Parser::primary() {
+Expr Parser::full_primary() {
     int32_t expression_level = level_;
     int32_t raw = level_ + 21;
     const Target* target = cur_ == inner_target_.token ? &inner_target_

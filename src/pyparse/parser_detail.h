@@ -312,6 +312,7 @@ class Parser {
     Expr power();
     Expr power_rest(const Expr& first);
     Expr primary();
+    Expr full_primary();
     Expr atom();
     Expr paren_atom();
     Expr list_atom();
