@@ -22,84 +22,30 @@ Expr make(uint32_t start, ExprKind kind) {
 BadPart element_bad_target(const Expr& e) {
     if (is_target_kind(e.kind)) return {};
     if (e.kind == ExprKind::Tuple || e.kind == ExprKind::List || e.kind == ExprKind::Starred)
-        return e.bad_target;
+        return e.bad_target();
     return BadPart{true, e.kind, e.start};
 }
 
 BadPart element_bad_delete(const Expr& e) {
     if (is_target_kind(e.kind)) return {};
-    if (e.kind == ExprKind::Tuple || e.kind == ExprKind::List) return e.bad_delete;
+    if (e.kind == ExprKind::Tuple || e.kind == ExprKind::List) return e.bad_delete();
     return BadPart{true, e.kind, e.start};
 }
 
 // Adds one element to a tuple or list summary.
 void absorb(Expr& seq, const Expr& element) {
-    if (!seq.bad_target.present) seq.bad_target = element_bad_target(element);
-    if (!seq.bad_delete.present) seq.bad_delete = element_bad_delete(element);
+    if (seq.bad_target_kind == ExprKind::Name) seq.set_bad_target(element_bad_target(element));
+    if (seq.bad_delete_kind == ExprKind::Name) seq.set_bad_delete(element_bad_delete(element));
 }
 
 Expr make_starred(uint32_t start, const Expr& inner) {
     Expr e = make(start, ExprKind::Starred);
     if (inner.kind == ExprKind::Starred)
-        e.bad_target = BadPart{true, ExprKind::Starred, inner.start};
+        e.set_bad_target(BadPart{true, ExprKind::Starred, inner.start});
     else
-        e.bad_target = element_bad_target(inner);
-    e.bad_delete = BadPart{true, ExprKind::Starred, start};
+        e.set_bad_target(element_bad_target(inner));
+    e.set_bad_delete(BadPart{true, ExprKind::Starred, start});
     return e;
-}
-
-constexpr bool is_comparison_operator(TokenKind k) {
-    switch (k) {
-        case TokenKind::EqEqual:
-        case TokenKind::NotEqual:
-        case TokenKind::Less:
-        case TokenKind::LessEqual:
-        case TokenKind::Greater:
-        case TokenKind::GreaterEqual:
-        case TokenKind::KwIn:
-        case TokenKind::KwIs:
-            return true;
-        default:
-            return false;
-    }
-}
-
-// The operators of the levels from bitwise or to multiplication.
-constexpr bool is_binary_operator(TokenKind k) {
-    switch (k) {
-        case TokenKind::VBar:
-        case TokenKind::Circumflex:
-        case TokenKind::Amper:
-        case TokenKind::LeftShift:
-        case TokenKind::RightShift:
-        case TokenKind::Plus:
-        case TokenKind::Minus:
-        case TokenKind::Star:
-        case TokenKind::Slash:
-        case TokenKind::DoubleSlash:
-        case TokenKind::Percent:
-        case TokenKind::At:
-            return true;
-        default:
-            return false;
-    }
-}
-
-// Tokens after a primary that an operator level up to a conjunction takes:
-// '**', the binary and comparison operators and 'and'.
-// Asked after every operand, so answered from a table.
-constexpr auto kContinuesOperand = [] {
-    std::array<bool, 256> table{};
-    for (size_t i = 0; i < table.size(); ++i) {
-        auto k = static_cast<TokenKind>(i);
-        table[i] = k == TokenKind::DoubleStar || is_binary_operator(k) ||
-                   is_comparison_operator(k) || k == TokenKind::NotEqual || k == TokenKind::KwNot ||
-                   k == TokenKind::KwAnd;
-    }
-    return table;
-}();
-bool continues_operand(TokenKind k) {
-    return kContinuesOperand[static_cast<uint8_t>(k)];
 }
 
 // Kinds whose invalid assignment Python words as a mistaken '=' for '=='.
@@ -160,7 +106,7 @@ std::string_view expr_name(ExprKind kind) {
 void Parser::check_target(const Expr& e, TargetUse use) {
     BadPart bad;
     if (e.kind == ExprKind::Tuple || e.kind == ExprKind::List || e.kind == ExprKind::Starred)
-        bad = e.bad_target;
+        bad = e.bad_target();
     else if (!is_target_kind(e.kind))
         bad = BadPart{true, e.kind, e.start};
     if (!bad.present) return;
@@ -175,7 +121,7 @@ void Parser::check_target(const Expr& e, TargetUse use) {
 void Parser::check_delete(const Expr& e) {
     BadPart bad;
     if (e.kind == ExprKind::Tuple || e.kind == ExprKind::List)
-        bad = e.bad_delete;
+        bad = e.bad_delete();
     else if (!is_target_kind(e.kind))
         bad = BadPart{true, e.kind, e.start};
     if (bad.present) fail_at(bad.start, "cannot delete " + std::string(expr_name(bad.kind)));
@@ -241,23 +187,17 @@ Expr Parser::star_named_expression(BareStar bare) {
     return named_expression();
 }
 
-Expr Parser::named_expression(EqualsHint hint) {
-    Frames frame(*this, 1);
-    Expr e;  // one result object throughout, so that it is built in place
-    if (at(TokenKind::Name) && peek().kind == TokenKind::ColonEqual) {
-        uint32_t start = advance().start;
-        advance();
-        Frames assignment(*this, 1);
-        expression();
-        e = make(start, ExprKind::Named);
-        return e;
-    }
-    e = expression();
-    if (at(TokenKind::ColonEqual))
-        fail_at(e.start,
-                "cannot use assignment expressions with " + std::string(expr_name(e.kind)));
-    if (at(TokenKind::Equal) && hint == EqualsHint::Yes) mistaken_assignment(e);
-    return e;
+// `name := expression`, at the name.
+Expr Parser::assignment_expression() {
+    uint32_t start = advance().start;
+    advance();
+    Frames assignment(*this, 1);
+    expression();
+    return make(start, ExprKind::Named);
+}
+
+void Parser::misplaced_walrus(const Expr& e) {
+    fail_at(e.start, "cannot use assignment expressions with " + std::string(expr_name(e.kind)));
 }
 
 // A single '=' after an expression where no assignment can stand is most
@@ -272,30 +212,30 @@ void Parser::mistaken_assignment(const Expr& e) {
                              " here. Maybe you meant '==' instead of '='?");
 }
 
-Expr Parser::expression() {
-    Frames frame(*this, 1);
-    Expr e;  // one result object throughout, so that it is built in place
-    if (at(TokenKind::KwLambda)) {
-        e = lambda_expr();
-        return e;
-    }
-    if (starts_primary(kind())) {  // the disjunction's first operand read straight away
-        size_t first = pos_;
-        e = primary();
-        if (continues_operand(kind()) || at(TokenKind::KwOr))
-            e = disjunction_rest(first, operand_rest(e));
-        else
-            last_disjunction_ = first;
-    } else {
-        e = disjunction();
-    }
+// The rest of an expression whose first operand, read from `first`, is
+// the primary `e`.
+Expr Parser::expression_rest(const Token* first, Expr e) {
+    if (continues_operand(kind()) || at(TokenKind::KwOr))
+        e = disjunction_rest(first, operand_rest(e));
+    else
+        last_disjunction_ = first;
+    return conditional_rest(e);
+}
+
+// An expression that starts with a prefix operator or `lambda`.
+Expr Parser::prefixed_expression() {
+    if (at(TokenKind::KwLambda)) return lambda_expr();
+    return conditional_rest(disjunction());
+}
+
+// An `if` ... `else` after the disjunction `e`, if any.
+Expr Parser::conditional_rest(const Expr& e) {
     if (!at(TokenKind::KwIf)) return e;
     advance();
     disjunction();
     if (!accept(TokenKind::KwElse)) fail_at(e.start, "expected 'else' after 'if' expression");
     expression();
-    e = make(e.start, ExprKind::IfExp);
-    return e;
+    return make(e.start, ExprKind::IfExp);
 }
 
 Expr Parser::lambda_expr() {
@@ -308,12 +248,12 @@ Expr Parser::lambda_expr() {
 }
 
 Expr Parser::disjunction() {
-    size_t first = pos_;
+    const Token* first = cur_;
     return disjunction_rest(first, conjunction());
 }
 
 // The rest of a disjunction that began at token `first` with `operand`.
-Expr Parser::disjunction_rest(size_t first, const Expr& operand) {
+Expr Parser::disjunction_rest(const Token* first, const Expr& operand) {
     Expr e = operand;
     if (at(TokenKind::KwOr)) {
         Frames rest(*this, 2);  // later operands sit in a loop and a group
@@ -457,14 +397,34 @@ constexpr int32_t kReparsedTrailer = 24;
 
 }  // namespace
 
+// Most primaries are a bare name that no target reading marked: read here,
+// with the level check of the full rule, in a function light enough to
+// need no saved registers.
+Expr Parser::primary() {
+    if (at(TokenKind::Name) && cur_ != inner_target_.token && cur_ != target_.token) {
+        // A name is never the last token. The one after it is looked at
+        // anyway once the name is consumed, so reading it is no extra look.
+        switch (cur_[1].kind) {
+            case TokenKind::Dot:
+            case TokenKind::LPar:
+            case TokenKind::LSqb:
+                break;
+            default:
+                reach(22);  // the raw primary rule and the atom
+                return make(advance().start, ExprKind::Name);
+        }
+    }
+    return full_primary();
+}
+
 // Python's primary rule is left-recursive: the atom and every trailer's
 // contents are read one below its raw rule, which is 21 below `expression`
 // (or where a target reading put it first).
-Expr Parser::primary() {
+Expr Parser::full_primary() {
     int32_t expression_level = level_;
     int32_t raw = level_ + 21;
-    const Target* target = pos_ == inner_target_.token ? &inner_target_
-                           : pos_ == target_.token     ? &target_
+    const Target* target = cur_ == inner_target_.token ? &inner_target_
+                           : cur_ == target_.token     ? &target_
                                                        : nullptr;
     if (target) {
         if (target->reparsed) reach(reparse_depth(kind()));
@@ -562,7 +522,7 @@ void Parser::close_bracket(TokenKind closing) {
     bool expression_follows = starts_expression(kind()) && !at(TokenKind::Star) &&
                               !at(TokenKind::Minus) && !at(TokenKind::Plus);
     if (!expression_follows) fail_here();
-    const Token& previous = toks_[last_disjunction_];
+    const Token& previous = *last_disjunction_;
     if (previous.kind == TokenKind::Name) {
         std::string_view word = text(previous);
         bool soft_keyword =

@@ -41,7 +41,14 @@ bool is_augassign(TokenKind k) {
 }  // namespace
 
 Parser::Parser(std::string_view source, Module& module, int32_t level_limit)
-    : src_(source), toks_(module.tokens), level_limit_(level_limit), module_(module) {}
+    : src_(source),
+      toks_(module.tokens),
+      cur_(toks_.data()),
+      last_(&toks_.back()),
+      furthest_(cur_),
+      level_limit_(level_limit),
+      last_disjunction_(cur_),
+      module_(module) {}
 
 void Parser::too_deep() {
     error_ = SyntaxError{"too complex", tok().start};
@@ -78,6 +85,15 @@ void Parser::finish_stmt(uint32_t index, uint32_t start, StmtKind kind, size_t c
     pending_.push_back(index);
 }
 
+// A simple statement holds no statements: it is stored whole once parsed,
+// which still gives it its place in the order statements begin.
+void Parser::finish_simple_stmt(uint32_t start, StmtKind kind, bool plain_string) {
+    auto index = static_cast<uint32_t>(module_.stmts.size());
+    auto children = static_cast<uint32_t>(module_.children.size());
+    module_.stmts.push_back(Stmt{start, last_end_, children, children, kind, plain_string});
+    pending_.push_back(index);
+}
+
 void Parser::parse_file() {
     Frames file(*this, 3);  // the module, its statements and their loop
     // Real modules have one statement per dozen significant tokens or more:
@@ -111,9 +127,9 @@ std::optional<SyntaxError> Parser::unknown_future_feature() const {
 // Every statement consumes at least one token; the check guards the loops
 // over statements against ever spinning in place.
 void Parser::statement_with_progress() {
-    size_t before = pos_;
+    const Token* before = cur_;
     statement();
-    if (pos_ == before) fail_here();
+    if (cur_ == before) fail_here();
 }
 
 void Parser::statement() {
@@ -167,8 +183,6 @@ void Parser::simple_statements() {
 
 void Parser::simple_statement() {
     uint32_t start = tok().start;
-    uint32_t index = begin_stmt();
-    size_t mark = pending_.size();
     StmtKind kind = StmtKind::Expr;
     // Python reads a statement that starts with a keyword only after trying
     // an expression statement there (star_expressions, star_expression,
@@ -246,28 +260,33 @@ void Parser::simple_statement() {
             kind = StmtKind::ImportFrom;
             break;
         default:
-            if (at_name("type") && peek().kind == TokenKind::Name) {
-                Frames alias(*this, 1);
-                type_alias();
-                kind = StmtKind::TypeAlias;
-                break;
-            }
-            if (at_name("lazy") && peek().kind == TokenKind::KwImport) {
-                advance();
-                import_statement();
-                kind = StmtKind::Import;
-                break;
-            }
-            if (at_name("lazy") && peek().kind == TokenKind::KwFrom) {
-                advance();
-                from_statement(ImportForm::Lazy, start);
-                kind = StmtKind::ImportFrom;
-                break;
+            // The soft keywords `type` and `lazy` both have four letters:
+            // most names are ruled out by their length alone.
+            if (at(TokenKind::Name) && tok().end - tok().start == 4) {
+                std::string_view word = text(tok());
+                if (word == "type" && peek().kind == TokenKind::Name) {
+                    Frames alias(*this, 1);
+                    type_alias();
+                    kind = StmtKind::TypeAlias;
+                    break;
+                }
+                if (word == "lazy" && peek().kind == TokenKind::KwImport) {
+                    advance();
+                    import_statement();
+                    kind = StmtKind::Import;
+                    break;
+                }
+                if (word == "lazy" && peek().kind == TokenKind::KwFrom) {
+                    advance();
+                    from_statement(ImportForm::Lazy, start);
+                    kind = StmtKind::ImportFrom;
+                    break;
+                }
             }
             ExprStatement statement = expression_statement();
-            return finish_stmt(index, start, statement.kind, mark, statement.plain_string);
+            return finish_simple_stmt(start, statement.kind, statement.plain_string);
     }
-    finish_stmt(index, start, kind, mark);
+    finish_simple_stmt(start, kind);
 }
 
 // Whether the statement starts with a parenthesized name, `(x)` or `((x))`,
@@ -275,7 +294,9 @@ void Parser::simple_statement() {
 // only in its third form of assignment, three rules deeper.
 bool Parser::at_parenthesized_name() const {
     // Reads ahead without counting as looked at: error reports depend on that.
-    auto kind_at = [this](size_t n) { return toks_[std::min(pos_ + n, toks_.size() - 1)].kind; };
+    auto kind_at = [this](size_t n) {
+        return cur_[std::min(n, static_cast<size_t>(last_ - cur_))].kind;
+    };
     size_t open = 0;
     while (kind_at(open) == TokenKind::LPar)
         ++open;
@@ -300,7 +321,7 @@ Parser::ExprStatement Parser::expression_statement() {
         bool annotated_name = at(TokenKind::Name) && peek().kind == TokenKind::Colon;
         bool parenthesized = at(TokenKind::LPar) && at_parenthesized_name();
         aim_target(level_ + (parenthesized ? 8 : 5), !annotated_name);
-        inner_target_ = at(TokenKind::LPar) ? Target{pos_ + 1, level_ + 6} : Target{};
+        inner_target_ = at(TokenKind::LPar) ? Target{cur_ + 1, level_ + 6} : Target{};
         first = star_expressions();
     }
     StmtKind kind = StmtKind::Expr;
@@ -349,7 +370,7 @@ Parser::ExprStatement Parser::expression_statement() {
         }
         kind = StmtKind::Assign;
     } else if (first.kind == ExprKind::Name && !first.parenthesized) {
-        std::string_view name = text(toks_[pos_ - 1]);
+        std::string_view name = text(cur_[-1]);
         bool argument_follows = at(TokenKind::Name) || at(TokenKind::Number) ||
                                 at(TokenKind::String) || at(TokenKind::FStringStart);
         if (argument_follows && (name == "print" || name == "exec"))
@@ -398,10 +419,10 @@ void Parser::from_statement(ImportForm form, uint32_t start) {
     } else {
         names_after_from(future, unknown_feature);
     }
-    // The statement was just begun: it is the last one.
+    // A simple statement is stored once complete: it takes the next index.
     if (future)
-        future_imports_.push_back(FutureImport{static_cast<uint32_t>(module_.stmts.size() - 1),
-                                               std::move(unknown_feature)});
+        future_imports_.push_back(
+            FutureImport{static_cast<uint32_t>(module_.stmts.size()), std::move(unknown_feature)});
 }
 
 namespace {

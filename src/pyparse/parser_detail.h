@@ -4,6 +4,7 @@
 // parse_expr.cpp and parse_pattern.cpp. Not part of the public interface.
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -60,14 +61,37 @@ struct BadPart {
 
 // The parser builds no expression tree: each expression yields this summary,
 // enough to check the rules on assignment, deletion and annotation targets.
+// It is returned by every rule of the descent, so it is kept to 16 bytes,
+// which come back in two registers: a bad part is stored as its start and
+// kind, with a name (never a bad part, since names are targets) for none.
 struct Expr {
     uint32_t start = 0;
+    uint32_t bad_target_start = 0;
+    uint32_t bad_delete_start = 0;
     ExprKind kind = ExprKind::Name;
-    bool parenthesized = false;
-    bool plain_string = false;  // a str constant (no f/t-string, no bytes)
-    BadPart bad_target;         // first part that cannot be assigned to
-    BadPart bad_delete;         // first part that cannot be deleted
+    bool parenthesized : 1 = false;
+    bool plain_string : 1 = false;  // a str constant (no f/t-string, no bytes)
+    ExprKind bad_target_kind = ExprKind::Name;
+    ExprKind bad_delete_kind = ExprKind::Name;
+
+    // The first part that cannot be assigned to.
+    BadPart bad_target() const {
+        return BadPart{bad_target_kind != ExprKind::Name, bad_target_kind, bad_target_start};
+    }
+    void set_bad_target(const BadPart& part) {
+        bad_target_kind = part.present ? part.kind : ExprKind::Name;
+        bad_target_start = part.start;
+    }
+    // The first part that cannot be deleted.
+    BadPart bad_delete() const {
+        return BadPart{bad_delete_kind != ExprKind::Name, bad_delete_kind, bad_delete_start};
+    }
+    void set_bad_delete(const BadPart& part) {
+        bad_delete_kind = part.present ? part.kind : ExprKind::Name;
+        bad_delete_start = part.start;
+    }
 };
+static_assert(sizeof(Expr) == 16);
 
 enum class Walrus : uint8_t { Forbidden, Allowed };
 enum class Genexp : uint8_t { Forbidden, Allowed };
@@ -102,25 +126,34 @@ class Parser {
     std::optional<SyntaxError> unknown_future_feature() const;
 
     // Token access.
-    const Token& tok() const { return toks_[pos_]; }
-    // Token access is on every path of the descent: these stay inline.
-    const Token& peek(size_t n = 1) const {
-        size_t index = std::min(pos_ + n, toks_.size() - 1);
-        furthest_ = std::max(furthest_, index);
-        return toks_[index];
+    // Token access is on every path of the descent: these stay inline, and
+    // the current token is held by its address, which spares indexing.
+    const Token& tok() const { return *cur_; }
+    // The token after the current one (the end marker stays put). The
+    // current token always counts as looked at (see `furthest()`), so only a
+    // look further ahead is recorded here.
+    const Token& peek() const {
+        const Token* next = cur_ == last_ ? cur_ : cur_ + 1;
+        furthest_ = std::max(furthest_, next);
+        return *next;
     }
-    TokenKind kind() const { return toks_[pos_].kind; }
-    bool at(TokenKind k) const { return toks_[pos_].kind == k; }
+    TokenKind kind() const { return cur_->kind; }
+    bool at(TokenKind k) const { return cur_->kind == k; }
     bool at_name(std::string_view word) const { return at(TokenKind::Name) && text(tok()) == word; }
-    std::string_view text(const Token& t) const { return src_.substr(t.start, t.end - t.start); }
+    // A token's text; tokens always lie within the source.
+    std::string_view text(const Token& t) const {
+        return std::string_view(src_.data() + t.start, t.end - t.start);
+    }
     const Token& advance() {
-        const Token& t = toks_[pos_];
-        if (t.kind != TokenKind::EndMarker) ++pos_;
-        furthest_ = std::max(furthest_, pos_);
-        // Layout tokens carry no text of a statement: its range ends before them.
-        if (t.kind != TokenKind::Newline && t.kind != TokenKind::Indent &&
-            t.kind != TokenKind::Dedent && t.kind != TokenKind::EndMarker)
-            last_end_ = t.end;
+        const Token& t = *cur_;
+        // Layout tokens carry no text of a statement: its range ends before
+        // them. They are the first kinds (the NL among them is never in the
+        // stream), so one comparison tells them apart.
+        static_assert(TokenKind::EndMarker < TokenKind::Newline &&
+                      TokenKind::Newline < TokenKind::Indent &&
+                      TokenKind::Indent < TokenKind::Dedent && TokenKind::Dedent < TokenKind::Name);
+        if (t.kind > TokenKind::Dedent) last_end_ = t.end;
+        if (t.kind != TokenKind::EndMarker) ++cur_;
         return t;
     }
     bool accept(TokenKind k) {
@@ -170,14 +203,15 @@ class Parser {
     // Runs `f`; on a syntax error restores the position and returns false.
     template <typename F>
     bool attempt(F&& f) {
-        size_t saved_pos = pos_;
+        const Token* saved_pos = cur_;
         int32_t saved_level = level_;
         uint32_t saved_end = last_end_;
         try {
             f();
             return true;
         } catch (const ParseAbort&) {
-            pos_ = saved_pos;
+            furthest_ = furthest();
+            cur_ = saved_pos;
             level_ = saved_level;
             last_end_ = saved_end;
             return false;
@@ -190,6 +224,8 @@ class Parser {
     Expr star_or_yield();
     Expr yield_expr();
     Expr named_expression(EqualsHint hint = EqualsHint::Yes);
+    Expr assignment_expression();
+    [[noreturn, gnu::cold]] void misplaced_walrus(const Expr& e);
     void mistaken_assignment(const Expr& e);
     void dict_value();
     Expr expression();
@@ -209,8 +245,12 @@ class Parser {
 
     uint32_t last_end() const { return last_end_; }
     // Whether the parser looked at the last token (the end marker).
-    bool reached_end() const { return furthest_ + 1 >= toks_.size(); }
-    uint32_t furthest_offset() const { return toks_[furthest_].start; }
+    bool reached_end() const { return furthest() == last_; }
+    uint32_t furthest_offset() const { return furthest()->start; }
+    // The furthest token looked at. The position only moves back when
+    // an attempt fails, which records it first: so the furthest is the
+    // position or a token peeked at beyond it.
+    const Token* furthest() const { return std::max(furthest_, cur_); }
 
   private:
     // Statements (parser.cpp).
@@ -233,7 +273,7 @@ class Parser {
     // Marks the current token as the start of a primary that Python reads as
     // a target first, with its raw primary rule at `raw_level`.
     void aim_target(int32_t raw_level, bool reparsed = true) {
-        target_ = Target{pos_, raw_level, reparsed};
+        target_ = Target{cur_, raw_level, reparsed};
     }
     void if_statement(uint32_t start);
     void while_statement(uint32_t start);
@@ -254,9 +294,13 @@ class Parser {
     }
     void finish_stmt(uint32_t index, uint32_t start, StmtKind kind, size_t child_mark,
                      bool plain_string = false);
+    void finish_simple_stmt(uint32_t start, StmtKind kind, bool plain_string = false);
 
     // Expression internals (parse_expr.cpp).
-    Expr disjunction_rest(size_t first, const Expr& operand);
+    Expr expression_rest(const Token* first, Expr e);
+    Expr prefixed_expression();
+    Expr conditional_rest(const Expr& e);
+    Expr disjunction_rest(const Token* first, const Expr& operand);
     Expr conjunction();
     Expr operand_rest(const Expr& primary);
     Expr conjunction_rest(const Expr& first);
@@ -268,6 +312,7 @@ class Parser {
     Expr power();
     Expr power_rest(const Expr& first);
     Expr primary();
+    Expr full_primary();
     Expr atom();
     Expr paren_atom();
     Expr list_atom();
@@ -294,8 +339,9 @@ class Parser {
 
     std::string_view src_;
     std::span<const Token> toks_;
-    size_t pos_ = 0;
-    mutable size_t furthest_ = 0;  // furthest token index looked at
+    const Token* cur_;               // the current token
+    const Token* last_;              // the end marker
+    mutable const Token* furthest_;  // furthest token peeked at or left by a failed attempt
     int32_t level_ = 0;
     int32_t level_limit_;
     // Primaries that Python first reads as targets, with fewer rules active,
@@ -303,14 +349,14 @@ class Parser {
     // or of an assignment's value, and the one right inside a parenthesis
     // that opens a statement. Their token indices and raw primary levels.
     struct Target {
-        size_t token = SIZE_MAX;
+        const Token* token = nullptr;
         int32_t level = 0;
         bool reparsed = true;  // read again as an expression afterwards
     };
     Target target_;
     Target inner_target_;
-    uint32_t last_end_ = 0;        // end of the last consumed token with text
-    size_t last_disjunction_ = 0;  // token index where the latest complete disjunction began
+    uint32_t last_end_ = 0;          // end of the last consumed token with text
+    const Token* last_disjunction_;  // token where the latest complete disjunction began
     Module& module_;
     std::vector<uint32_t> pending_;  // direct children of the statements being parsed
     // `from __future__ import ...` statements: the statement's index and its
@@ -364,6 +410,93 @@ constexpr bool starts_expression(TokenKind k) {
 
 inline bool is_target_kind(ExprKind k) {
     return k == ExprKind::Name || k == ExprKind::Attribute || k == ExprKind::Subscript;
+}
+
+constexpr bool is_comparison_operator(TokenKind k) {
+    switch (k) {
+        case TokenKind::EqEqual:
+        case TokenKind::NotEqual:
+        case TokenKind::Less:
+        case TokenKind::LessEqual:
+        case TokenKind::Greater:
+        case TokenKind::GreaterEqual:
+        case TokenKind::KwIn:
+        case TokenKind::KwIs:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The operators of the levels from bitwise or to multiplication.
+constexpr bool is_binary_operator(TokenKind k) {
+    switch (k) {
+        case TokenKind::VBar:
+        case TokenKind::Circumflex:
+        case TokenKind::Amper:
+        case TokenKind::LeftShift:
+        case TokenKind::RightShift:
+        case TokenKind::Plus:
+        case TokenKind::Minus:
+        case TokenKind::Star:
+        case TokenKind::Slash:
+        case TokenKind::DoubleSlash:
+        case TokenKind::Percent:
+        case TokenKind::At:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Tokens after a primary that an operator level up to a conjunction takes:
+// '**', the binary and comparison operators and 'and'.
+// Asked after every operand, so answered from a table.
+inline constexpr auto kContinuesOperand = [] {
+    std::array<bool, 256> table{};
+    for (size_t i = 0; i < table.size(); ++i) {
+        auto k = static_cast<TokenKind>(i);
+        table[i] = k == TokenKind::DoubleStar || is_binary_operator(k) ||
+                   is_comparison_operator(k) || k == TokenKind::NotEqual || k == TokenKind::KwNot ||
+                   k == TokenKind::KwAnd;
+    }
+    return table;
+}();
+constexpr bool continues_operand(TokenKind k) {
+    return kContinuesOperand[static_cast<uint8_t>(k)];
+}
+
+// Tokens after a primary that make more of an expression than the primary:
+// those above, 'or', and the 'if' of a conditional expression.
+inline constexpr auto kContinuesExpression = [] {
+    std::array<bool, 256> table = kContinuesOperand;
+    table[static_cast<uint8_t>(TokenKind::KwOr)] = true;
+    table[static_cast<uint8_t>(TokenKind::KwIf)] = true;
+    return table;
+}();
+
+// Inline like the expression it mostly is.
+inline Expr Parser::named_expression(EqualsHint hint) {
+    Frames frame(*this, 1);
+    if (at(TokenKind::Name) && peek().kind == TokenKind::ColonEqual) return assignment_expression();
+    Expr e = expression();
+    if (at(TokenKind::ColonEqual)) [[unlikely]]
+        misplaced_walrus(e);
+    if (at(TokenKind::Equal) && hint == EqualsHint::Yes) mistaken_assignment(e);
+    return e;
+}
+
+// Most expressions are a primary alone: that path stays inline, the rest
+// is read out of line.
+inline Expr Parser::expression() {
+    Frames frame(*this, 1);
+    if (!starts_primary(kind())) return prefixed_expression();
+    // The disjunction's first operand is read straight away.
+    const Token* first = cur_;
+    Expr e = primary();
+    if (kContinuesExpression[static_cast<uint8_t>(kind())]) return expression_rest(first, e);
+    last_disjunction_ = first;
+    return e;
 }
 
 }  // namespace dovo::py::detail

@@ -259,6 +259,10 @@ TEST(PyParser, ChoosesBetweenGrammarAndLexicalErrors) {
         {"x = (1,\ny y\n", "'(' was never closed @ 4"},
         {"x = = 1\n  y = 2\n z = 3\n", "invalid syntax @ 4"},
         {"x = (1,\n", "'(' was never closed @ 4"},
+        // The parenthesized form of `with` items is tried first and read up
+        // to the second line before it is given up: that line was reached,
+        // though reading the items again stops on the first.
+        {"with (a as b,\n      c d\n", "'(' was never closed @ 5"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(outcome(c.source), c.expected) << c.source;
