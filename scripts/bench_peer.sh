@@ -18,7 +18,10 @@
 #            each taking turns, and the medians of: the preparation rate on
 #            one worker, the gain from a second worker on preparation and
 #            corpus together, and the sum of the stages after preparation
-#            with two workers. With --reference-stages, also that
+#            with two workers. The gain is the median of the paired runs'
+#            gains (each two-worker run against the one-worker run just
+#            before it), as the machine's speed moves between pairs more
+#            than within one; the ratio of the two medians is shown too. With --reference-stages, also that
 #            sum from the stage tool of an earlier build, run here in turn,
 #            and the ratio of the two.
 #   copies   1, 2, 4 and 8 hard-linked copies of the corpus: time (the
@@ -221,7 +224,7 @@ if wanted stages; then
          END { print s }' "$1"
   }
   # N runs of each, taking turns; the median of each figure.
-  : >"$work/prep-1" && : >"$work/both-1" && : >"$work/both-2"
+  : >"$work/prep-1" && : >"$work/both-1" && : >"$work/both-2" && : >"$work/gain"
   : >"$work/rest-2" && : >"$work/rest-reference"
   for ((i = 1; i <= runs; i++)); do
     "$stages" --workers 1 "$corpus" >"$work/stages-1.txt"
@@ -229,6 +232,8 @@ if wanted stages; then
     prep "$work/stages-1.txt" >>"$work/prep-1"
     prep_corpus "$work/stages-1.txt" >>"$work/both-1"
     prep_corpus "$work/stages-2.txt" >>"$work/both-2"
+    awk -v a="$(prep_corpus "$work/stages-1.txt")" -v b="$(prep_corpus "$work/stages-2.txt")" \
+      'BEGIN { printf "%.2f\n", a / b }' >>"$work/gain"
     sequential "$work/stages-2.txt" >>"$work/rest-2"
     if [ -n "$reference_stages" ]; then
       "$reference_stages" --workers 2 "$corpus" >"$work/stages-reference.txt"
@@ -240,17 +245,19 @@ if wanted stages; then
   [ -n "$reference_stages" ] && cat "$work/stages-reference.txt"
   one=$(median <"$work/prep-1") rest=$(median <"$work/rest-2")
   both_one=$(median <"$work/both-1") both_two=$(median <"$work/both-2")
+  gain=$(median <"$work/gain")
   awk -v one="$one" -v a="$both_one" -v b="$both_two" -v bytes="$py_bytes" -v rest="$rest" 'BEGIN {
       printf "medians: preparation %.1f MB/s on one worker; preparation and corpus %.1f ms on one,",
         bytes / 1e6 / (one / 1e3), a
-      printf " %.1f ms on two, %.2f times faster; stages after preparation, two workers: %.1f ms\n",
+      printf " %.1f ms on two (%.2f times); stages after preparation, two workers: %.1f ms\n",
         b, a / b, rest }'
+  echo "gain from a second worker on preparation and corpus, run by run: $(tr '\n' ' ' <"$work/gain")"
   check "$(awk -v one="$one" -v bytes="$py_bytes" \
     'BEGIN { printf "preparation at least 120 MB/s on one worker: %.1f MB/s", bytes / 1e6 / (one / 1e3) }')" \
     "bytes / 1e6 / (one / 1e3) >= 120" one="$one" bytes="$py_bytes"
-  check "$(awk -v a="$both_one" -v b="$both_two" \
-    'BEGIN { printf "two workers at least 1.8 times one on preparation and corpus: %.2f times", a / b }')" \
-    "a / b >= 1.8" a="$both_one" b="$both_two"
+  check "$(awk -v g="$gain" \
+    'BEGIN { printf "two workers at least 1.8 times one on preparation and corpus: %.2f times (median of the pairs)", g }')" \
+    "g >= 1.8" g="$gain"
   if [ -n "$reference_stages" ]; then
     before=$(median <"$work/rest-reference")
     echo "medians: the same stages with $reference_stages: $before ms"
