@@ -26,6 +26,8 @@
 
 #include "pyparse/tokenizer.h"
 
+#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -200,6 +202,83 @@ void lex_name_or_prefixed_string(Lexer& lx, size_t start, int c) {
     lex_lone_operator(lx, start, c);
 }
 
+// What the first byte of a token starts, so that one table load and one
+// switch choose the path instead of a chain of tests. "\r" reads as a line
+// break; kEof is tested before the table.
+enum class Lead : uint8_t {
+    Operator,  // an operator, a delimiter or an invalid character
+    Name,      // a name that no string prefix starts
+    Prefix,    // a name, or a string with a prefix
+    LineBreak,
+    Comment,
+    Dot,
+    Digit,
+    Quote,
+    Backslash,
+    Lone,  // an operator that starts no longer one
+};
+
+constexpr std::array<Lead, 256> make_leads() {
+    std::array<Lead, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+        const uint8_t cls = kByteClasses[static_cast<size_t>(c)];
+        Lead lead = Lead::Operator;
+        if (cls & kNameStartByte) {
+            lead = (cls & kPrefixByte) ? Lead::Prefix : Lead::Name;
+        } else if (cls & kLoneOperatorByte) {
+            lead = Lead::Lone;
+        } else if (is_digit(c)) {
+            lead = Lead::Digit;
+        }
+        table[static_cast<size_t>(c)] = lead;
+    }
+    table['\n'] = table['\r'] = Lead::LineBreak;
+    table['#'] = Lead::Comment;
+    table['.'] = Lead::Dot;
+    table['\''] = table['"'] = Lead::Quote;
+    table['\\'] = Lead::Backslash;
+    return table;
+}
+inline constexpr std::array<Lead, 256> kLeads = make_leads();
+
+// A line break: NEWLINE ends a logical line, NL leaves a blank one or one
+// inside brackets.
+[[gnu::always_inline]] inline void lex_line_break(Lexer& lx, size_t start) {
+    lx.line.at_start = true;
+    bool logical_end = !lx.line.blank && lx.brackets.empty();
+    if (logical_end) {
+        lx.emit(TokenKind::Newline, start, lx.cursor.pos());
+    } else {
+        lx.emit_trivia(TokenKind::Nl, start, lx.cursor.pos());
+    }
+}
+
+// At the end of the text: ENDMARKER, unless a bracket is still open.
+void lex_end(Lexer& lx) {
+    if (!lx.brackets.empty()) {
+        fail_never_closed(lx);
+        return;
+    }
+    const size_t size = lx.cursor.source().size();
+    lx.emit(TokenKind::EndMarker, size, size);
+    lx.errors.finish();
+}
+
+// A "." that starts a number, an ellipsis or is a lone dot.
+void lex_dot(Lexer& lx, size_t start) {
+    Cursor& cur = lx.cursor;
+    if (is_digit(cur.peek())) {
+        lex_number_fraction(lx, start);
+        return;
+    }
+    if (cur.peek() == '.' && cur.peek(1) == '.') {
+        cur.skip(2);
+        lx.emit(TokenKind::Ellipsis, start, cur.pos());
+        return;
+    }
+    lx.emit(TokenKind::Dot, start, cur.pos());
+}
+
 // One step in regular mode: a pending INDENT or DEDENT, or the next token.
 void next_normal(Lexer& lx) {
     Cursor& cur = lx.cursor;
@@ -218,73 +297,45 @@ void next_normal(Lexer& lx) {
     cur.skip_blanks();
     int c = cur.next();
     size_t start = cur.prev_pos();
-
-    if (c == '#') {
-        cur.seek(cur.line_end_from(cur.pos()));
-        lx.emit_trivia(TokenKind::Comment, start, cur.pos());
+    if (c == kEof) [[unlikely]] {
+        lex_end(lx);
         return;
     }
-    if (c == kEof) {
-        if (!lx.brackets.empty()) {
-            fail_never_closed(lx);
-            return;
-        }
-        lx.emit(TokenKind::EndMarker, cur.source().size(), cur.source().size());
-        lx.errors.finish();
-        return;
-    }
-    const uint8_t byte_class = c == kEof ? 0 : kByteClasses[static_cast<unsigned char>(c)];
-    if (byte_class & kNameStartByte) {
-        // Most names start with a letter that is no string prefix.
-        if (byte_class & kPrefixByte) {
-            lex_name_or_prefixed_string(lx, start, c);
-        } else {
+    switch (kLeads[static_cast<unsigned char>(c)]) {
+        case Lead::Name:
             finish_name(lx, start, c >= 128);
-        }
-        return;
-    }
-    if (c == '\n') {
-        lx.line.at_start = true;
-        bool logical_end = !lx.line.blank && lx.brackets.empty();
-        if (logical_end) {
-            lx.emit(TokenKind::Newline, start, cur.pos());
-        } else {
-            lx.emit_trivia(TokenKind::Nl, start, cur.pos());
-        }
-        return;
-    }
-    if (c == '.') {
-        if (is_digit(cur.peek())) {
-            lex_number_fraction(lx, start);
             return;
-        }
-        if (cur.peek() == '.' && cur.peek(1) == '.') {
-            cur.skip(2);
-            lx.emit(TokenKind::Ellipsis, start, cur.pos());
+        case Lead::Prefix:
+            lex_name_or_prefixed_string(lx, start, c);
             return;
-        }
-        lx.emit(TokenKind::Dot, start, cur.pos());
-        return;
+        case Lead::LineBreak:
+            lex_line_break(lx, start);
+            return;
+        case Lead::Lone:
+            // Brackets and commas are frequent and start no longer operator.
+            lex_lone_operator(lx, start, c);
+            return;
+        case Lead::Comment:
+            cur.seek(cur.line_end_from(cur.pos()));
+            lx.emit_trivia(TokenKind::Comment, start, cur.pos());
+            return;
+        case Lead::Dot:
+            lex_dot(lx, start);
+            return;
+        case Lead::Digit:
+            lex_number(lx, start, c);
+            return;
+        case Lead::Quote:
+            lex_string(lx, start, c);
+            return;
+        case Lead::Backslash:
+            // The next line continues this logical line: no indentation step.
+            continuation_line(lx);
+            return;
+        case Lead::Operator:
+            lex_operator(lx, start, c);
+            return;
     }
-    if (is_digit(c)) {
-        lex_number(lx, start, c);
-        return;
-    }
-    if (c == '\'' || c == '"') {
-        lex_string(lx, start, c);
-        return;
-    }
-    if (c == '\\') {
-        // The next line continues this logical line: no indentation step.
-        continuation_line(lx);
-        return;
-    }
-    // Brackets and commas are frequent and start no longer operator.
-    if (byte_class & kLoneOperatorByte) {
-        lex_lone_operator(lx, start, c);
-        return;
-    }
-    lex_operator(lx, start, c);
 }
 
 // Steps in the current mode until the stream ends, then hands the tokens
