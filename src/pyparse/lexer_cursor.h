@@ -136,6 +136,17 @@ class Cursor {
         return kEof;
     }
 
+    // Whether a byte of the text lies at the read position, and that byte
+    // as it is ("\r" not read as a break).
+    bool in_text() const { return pos_ < src_.size(); }
+    int raw() const { return static_cast<unsigned char>(src_[pos_]); }
+    // Like next() for a byte that the caller knows is in the text and no
+    // "\r": it spares the test.
+    void step_plain() {
+        prev_pos_ = pos_;
+        ++pos_;
+    }
+
     // Undoes the last next() (which may have read "\r\n" as one character).
     void unread(int c) {
         if (c != kEof) pos_ = prev_pos_;

@@ -295,13 +295,27 @@ void next_normal(Lexer& lx) {
         }
     }
     cur.skip_blanks();
-    int c = cur.next();
-    size_t start = cur.prev_pos();
-    if (c == kEof) [[unlikely]] {
-        lex_end(lx);
-        return;
+    const size_t start = cur.pos();
+    int c;
+    Lead lead;
+    if (cur.in_text()) [[likely]] {
+        c = cur.raw();
+        lead = kLeads[static_cast<size_t>(c)];
+        // Only a line break may be "\r" or "\r\n", which next() reads as one.
+        if (lead == Lead::LineBreak) {
+            c = cur.next();
+        } else {
+            cur.step_plain();
+        }
+    } else {
+        c = cur.next();
+        if (c == kEof) {
+            lex_end(lx);
+            return;
+        }
+        lead = Lead::LineBreak;  // the virtual break at the end
     }
-    switch (kLeads[static_cast<unsigned char>(c)]) {
+    switch (lead) {
         case Lead::Name:
             finish_name(lx, start, c >= 128);
             return;
