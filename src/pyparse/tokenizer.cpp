@@ -319,9 +319,18 @@ void next_normal(Lexer& lx) {
         case Lead::Name:
             finish_name(lx, start, c >= 128);
             return;
-        case Lead::Prefix:
-            lex_name_or_prefixed_string(lx, start, c);
+        case Lead::Prefix: {
+            // Most such names go on with a letter that is neither a quote
+            // nor another prefix letter: a plain name.
+            const int c2 = cur.peek();
+            if (c2 >= 0 && c2 != '"' && c2 != '\'' &&
+                !(kByteClasses[static_cast<size_t>(c2)] & kPrefixByte)) {
+                finish_name(lx, start, false);
+            } else {
+                lex_name_or_prefixed_string(lx, start, c);
+            }
             return;
+        }
         case Lead::LineBreak:
             lex_line_break(lx, start);
             return;
