@@ -241,16 +241,28 @@ constexpr std::array<Lead, 256> make_leads() {
 }
 inline constexpr std::array<Lead, 256> kLeads = make_leads();
 
+// At the start of a line: its indentation, and the INDENT or DEDENTs it
+// makes, which come before its first token.
+void start_line(Lexer& lx) {
+    Cursor& cur = lx.cursor;
+    if (!read_indentation(lx)) return;
+    while (lx.indents.has_pending()) {
+        TokenKind kind = lx.indents.take_pending();
+        lx.emit(kind, kind == TokenKind::Dedent ? cur.pos() : lx.line.start, cur.pos());
+    }
+}
+
 // A line break: NEWLINE ends a logical line, NL leaves a blank one or one
-// inside brackets.
+// inside brackets. The next line's indentation is read at once, so that the
+// step for each other token need not ask whether a line starts.
 [[gnu::always_inline]] inline void lex_line_break(Lexer& lx, size_t start) {
-    lx.line.at_start = true;
     bool logical_end = !lx.line.blank && lx.brackets.empty();
     if (logical_end) {
         lx.emit(TokenKind::Newline, start, lx.cursor.pos());
     } else {
         lx.emit_trivia(TokenKind::Nl, start, lx.cursor.pos());
     }
+    if (!lx.errors.done()) start_line(lx);
 }
 
 // At the end of the text: ENDMARKER, unless a bracket is still open.
@@ -279,21 +291,9 @@ void lex_dot(Lexer& lx, size_t start) {
     lx.emit(TokenKind::Dot, start, cur.pos());
 }
 
-// One step in regular mode: a pending INDENT or DEDENT, or the next token.
+// One step in regular mode: the next token.
 void next_normal(Lexer& lx) {
     Cursor& cur = lx.cursor;
-    if (lx.line.at_start) [[unlikely]] {
-        if (!read_indentation(lx)) return;
-        // The INDENT or DEDENTs a line makes come before its first token;
-        // they are all queued here, so the per-token path need not ask.
-        if (lx.indents.has_pending()) {
-            while (lx.indents.has_pending()) {
-                TokenKind kind = lx.indents.take_pending();
-                lx.emit(kind, kind == TokenKind::Dedent ? cur.pos() : lx.line.start, cur.pos());
-            }
-            return;
-        }
-    }
     cur.skip_blanks();
     const size_t start = cur.pos();
     int c;
@@ -371,6 +371,7 @@ void run(Lexer& lx, TokenizeResult& result) {
     size_t steps = 0;
     size_t last_pos = lx.cursor.pos();
     size_t last_count = 0;
+    start_line(lx);
     while (!lx.errors.done()) {
         if (lx.modes.current().regular) {
             next_normal(lx);
