@@ -368,7 +368,7 @@ void run(Lexer& lx, TokenizeResult& result) {
     // zero-width tokens (dedents) may come in a row. The guard looks every
     // 64 steps, so a step that makes progress pays one counter: by then a
     // stuck lexer has neither moved nor emitted.
-    size_t steps = 0;
+    unsigned until_check = 64;
     size_t last_pos = lx.cursor.pos();
     size_t last_count = 0;
     start_line(lx);
@@ -378,8 +378,9 @@ void run(Lexer& lx, TokenizeResult& result) {
         } else {
             next_in_string(lx);
         }
-        if (++steps % 64 != 0) [[likely]]
+        if (--until_check != 0) [[likely]]
             continue;
+        until_check = 64;
         size_t pos = lx.cursor.pos();
         size_t count = lx.tokens.size();
         if (pos == last_pos && count == last_count)
