@@ -215,7 +215,9 @@ enum class Lead : uint8_t {
     Digit,
     Quote,
     Backslash,
-    Lone,  // an operator that starts no longer one
+    Lone,   // an operator that starts no longer one and is no bracket
+    Open,   // an opening bracket
+    Close,  // a closing bracket
 };
 
 constexpr std::array<Lead, 256> make_leads() {
@@ -237,6 +239,8 @@ constexpr std::array<Lead, 256> make_leads() {
     table['.'] = Lead::Dot;
     table['\''] = table['"'] = Lead::Quote;
     table['\\'] = Lead::Backslash;
+    table['('] = table['['] = table['{'] = Lead::Open;
+    table[')'] = table[']'] = table['}'] = Lead::Close;
     return table;
 }
 inline constexpr std::array<Lead, 256> kLeads = make_leads();
@@ -334,9 +338,17 @@ void next_normal(Lexer& lx) {
         case Lead::LineBreak:
             lex_line_break(lx, start);
             return;
+        // Brackets and commas are frequent and start no longer operator.
         case Lead::Lone:
-            // Brackets and commas are frequent and start no longer operator.
-            lex_lone_operator(lx, start, c);
+            lx.emit(kOneCharKinds[static_cast<size_t>(c)], start, cur.pos());
+            return;
+        case Lead::Open:
+            if (open_bracket(lx, start, c))
+                lx.emit(kOneCharKinds[static_cast<size_t>(c)], start, cur.pos());
+            return;
+        case Lead::Close:
+            if (close_bracket(lx, start, c))
+                lx.emit(kOneCharKinds[static_cast<size_t>(c)], start, cur.pos());
             return;
         case Lead::Comment:
             cur.seek(cur.line_end_from(cur.pos()));
