@@ -49,6 +49,7 @@ enum ByteClass : uint8_t {
     kPrefixByte = 16,        // a string prefix letter: b, r, u, f or t in either case
     kLoneOperatorByte = 32,  // an operator that starts no longer one: a bracket, ",", ";", "~"
     kAsciiNameByte = 64,     // an ASCII byte that may continue a name
+    kOperatorJoin = 128,     // may be the second byte of a longer operator: = * / < > .
 };
 
 constexpr std::array<uint8_t, 256> make_byte_classes() {
@@ -65,6 +66,8 @@ constexpr std::array<uint8_t, 256> make_byte_classes() {
             bits |= kPrefixByte;
         if (std::string_view("()[]{},;~").find(static_cast<char>(c)) != std::string_view::npos)
             bits |= kLoneOperatorByte;
+        if (std::string_view("=*/<>.").find(static_cast<char>(c)) != std::string_view::npos)
+            bits |= kOperatorJoin;
         table[static_cast<size_t>(c)] = bits;
     }
     return table;

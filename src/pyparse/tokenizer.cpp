@@ -367,9 +367,20 @@ void next_normal(Lexer& lx) {
             // The next line continues this logical line: no indentation step.
             continuation_line(lx);
             return;
-        case Lead::Operator:
+        case Lead::Operator: {
+            // Most operators are one byte that the next does not lengthen;
+            // a ':' in an f-string may start a format spec.
+            const TokenKind one = kOneCharKinds[static_cast<size_t>(c)];
+            const int c2 = cur.peek();
+            if (one != TokenKind::EndMarker && c != '!' && c2 >= 0 &&
+                (c != ':' || !lx.modes.inside_string()) &&
+                !(kByteClasses[static_cast<size_t>(c2)] & kOperatorJoin)) {
+                lx.emit(one, start, cur.pos());
+                return;
+            }
             lex_operator(lx, start, c);
             return;
+        }
     }
 }
 
