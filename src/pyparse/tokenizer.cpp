@@ -382,6 +382,8 @@ void next_normal(Lexer& lx) {
             return;
         }
     }
+    // Every lead is handled above; saying so spares the jump's range test.
+    __builtin_unreachable();
 }
 
 // Steps in the current mode until the stream ends, then hands the tokens
