@@ -357,9 +357,23 @@ void next_normal(Lexer& lx) {
         case Lead::Dot:
             lex_dot(lx, start);
             return;
-        case Lead::Digit:
+        case Lead::Digit: {
+            // Most numbers are short decimal integers, or a lone 0, that a
+            // byte ends which can go on no number: read them here.
+            size_t p = cur.pos();
+            int d = cur.at(p);
+            if (c != '0') {
+                while (is_digit(d))
+                    d = cur.at(++p);
+            }
+            if (d != '.' && (d < 0 || !(kByteClasses[static_cast<size_t>(d)] & kNameByte))) {
+                cur.seek(p);
+                lx.emit(TokenKind::Number, start, p);
+                return;
+            }
             lex_number(lx, start, c);
             return;
+        }
         case Lead::Quote:
             lex_string(lx, start, c);
             return;
