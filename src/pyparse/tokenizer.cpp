@@ -1,7 +1,8 @@
 // The lexer walks the source once with a cursor that reads "\r\n" and a lone
 // "\r" as "\n" and supplies a zero-width break where the text lacks a final
-// one. Each step of the main loop yields at most one token, read in the mode
-// on top of the mode stack: regular tokens, or the text of an f/t-string.
+// one. Each step of the main loop reads one token in the mode on top of the
+// mode stack: regular tokens, or the text of an f/t-string. A line break's
+// step also reads the next line's indentation and its INDENT or DEDENTs.
 //
 // At the start of a line the indentation is measured twice, tabs to the next
 // multiple of 8 and tabs as one column, and compared with the indentation
