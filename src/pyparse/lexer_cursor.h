@@ -44,11 +44,11 @@ constexpr int to_lower(int c) {
 enum ByteClass : uint8_t {
     kNameByte = 1,           // may continue a name (ASCII letter, digit, "_", any byte >= 128)
     kBlankByte = 2,          // space, tab or form feed between tokens
-    kStringStop = 4,         // ends a run of plain string text: a quote, "\\", "\n" or "\r"
-    kNameStartByte = 8,      // may start a name (ASCII letter, "_", any byte >= 128)
-    kPrefixByte = 16,        // a string prefix letter: b, r, u, f or t in either case
-    kLoneOperatorByte = 32,  // an operator that starts no longer one: a bracket, ",", ";", "~"
-    kAsciiNameByte = 64,     // an ASCII byte that may continue a name
+    kNameStartByte = 4,      // may start a name (ASCII letter, "_", any byte >= 128)
+    kPrefixByte = 8,         // a string prefix letter: b, r, u, f or t in either case
+    kLoneOperatorByte = 16,  // an operator that starts no longer one: a bracket, ",", ";", "~"
+    kAsciiNameByte = 32,     // an ASCII byte that may continue a name
+    kOperatorJoin = 64,      // may be the second byte of a longer operator: = * / < > .
 };
 
 constexpr std::array<uint8_t, 256> make_byte_classes() {
@@ -57,7 +57,6 @@ constexpr std::array<uint8_t, 256> make_byte_classes() {
         uint8_t bits = 0;
         if (is_identifier_byte(c)) bits |= kNameByte;
         if (c == ' ' || c == '\t' || c == '\f') bits |= kBlankByte;
-        if (c == '"' || c == '\'' || c == '\\' || c == '\n' || c == '\r') bits |= kStringStop;
         if (is_identifier_start_byte(c)) bits |= kNameStartByte;
         if (is_identifier_byte(c) && c < 128) bits |= kAsciiNameByte;
         int lower = to_lower(c);
@@ -65,6 +64,8 @@ constexpr std::array<uint8_t, 256> make_byte_classes() {
             bits |= kPrefixByte;
         if (std::string_view("()[]{},;~").find(static_cast<char>(c)) != std::string_view::npos)
             bits |= kLoneOperatorByte;
+        if (std::string_view("=*/<>.").find(static_cast<char>(c)) != std::string_view::npos)
+            bits |= kOperatorJoin;
         table[static_cast<size_t>(c)] = bits;
     }
     return table;
@@ -79,11 +80,6 @@ inline __m128i load16(const char* p) {
 }
 inline unsigned bytes_equal(__m128i x, char b) {
     return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8(b))));
-}
-// Bytes that end plain string text: a quote, a backslash or a line break.
-inline unsigned string_stops(__m128i x) {
-    return bytes_equal(x, '"') | bytes_equal(x, '\'') | bytes_equal(x, '\\') |
-           bytes_equal(x, '\n') | bytes_equal(x, '\r');
 }
 // The number of leading bytes that `mask` marks, up to 16.
 inline size_t leading_ones(unsigned mask) {
@@ -134,6 +130,17 @@ class Cursor {
             return '\n';
         }
         return kEof;
+    }
+
+    // Whether a byte of the text lies at the read position, and that byte
+    // as it is ("\r" not read as a break).
+    bool in_text() const { return pos_ < src_.size(); }
+    int raw() const { return static_cast<unsigned char>(src_[pos_]); }
+    // Like next() for a byte that the caller knows is in the text and no
+    // "\r": it spares the test.
+    void step_plain() {
+        prev_pos_ = pos_;
+        ++pos_;
     }
 
     // Undoes the last next() (which may have read "\r\n" as one character).
@@ -262,15 +269,19 @@ class Cursor {
         return true;
     }
 
-    // Moves past plain string text, up to a quote, a backslash or a line
-    // break; tells whether it moved.
-    bool skip_string_text() {
+    // Moves past plain string text, up to `quote`, a backslash or, unless
+    // the string may span lines, a line break; tells whether it moved. The
+    // other quote, and line breaks in a triple-quoted string, are text like
+    // any other: each only resets the count of closing quotes, as a run does.
+    bool skip_string_text(char quote, bool multiline) {
         const size_t size = src_.size();
         const size_t start = pos_;
         size_t p = start;
 #if defined(__SSE2__)
         while (p + 16 <= size) {
-            unsigned stops = string_stops(load16(src_.data() + p));
+            const __m128i x = load16(src_.data() + p);
+            unsigned stops = bytes_equal(x, quote) | bytes_equal(x, '\\');
+            if (!multiline) stops |= bytes_equal(x, '\n') | bytes_equal(x, '\r');
             if (stops != 0) {
                 p += static_cast<size_t>(__builtin_ctz(stops));
                 pos_ = p;
@@ -279,8 +290,10 @@ class Cursor {
             p += 16;
         }
 #endif
-        while (p < size && !(kByteClasses[static_cast<unsigned char>(src_[p])] & kStringStop))
-            ++p;
+        for (; p < size; ++p) {
+            const char c = src_[p];
+            if (c == quote || c == '\\' || (!multiline && (c == '\n' || c == '\r'))) break;
+        }
         pos_ = p;
         return p != start;
     }

@@ -33,7 +33,6 @@ bool close_bracket_checked(Lexer& lx, size_t start, int c);
 [[gnu::always_inline]] inline bool read_indentation(Lexer& lx) {
     Cursor& cur = lx.cursor;
     LineState& line = lx.line;
-    line.at_start = false;
     line.blank = false;
     line.start = cur.pos();
     int col = 0;

@@ -91,10 +91,26 @@ constexpr bool keywords_have_slots_of_their_own() {
 }
 static_assert(keywords_have_slots_of_their_own());
 
+// By first byte, the lengths of the keywords that start with it, one bit
+// per length: most names are no keyword and fail this one test.
+constexpr std::array<uint16_t, 256> make_keyword_lengths() {
+    std::array<uint16_t, 256> table{};
+    for (const KeywordEntry& k : kKeywords) {
+        size_t length = 0;
+        while (length < 8 && ((k.packed >> (8 * length)) & 0xFF) != 0)
+            ++length;
+        table[k.packed & 0xFF] |= static_cast<uint16_t>(1u << length);
+    }
+    return table;
+}
+inline constexpr std::array<uint16_t, 256> kKeywordLengths = make_keyword_lengths();
+
 // The hard keyword spelled by the `length` bytes at `source[start]`, if any.
 [[gnu::always_inline]] inline std::optional<TokenKind> keyword_kind(std::string_view source,
                                                                     size_t start, size_t length) {
-    if (length < 2 || length > 8) return std::nullopt;
+    if (length - 1 >= 8) return std::nullopt;  // also an empty name
+    const unsigned char first = static_cast<unsigned char>(source[start]);
+    if (!((kKeywordLengths[first] >> length) & 1)) return std::nullopt;
     uint64_t packed;
     if (std::endian::native == std::endian::little && source.size() - start >= 8) {
         // One unaligned load, the bytes past the name masked off.

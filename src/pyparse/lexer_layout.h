@@ -18,9 +18,8 @@ constexpr size_t kMaxBrackets = 200;  // open brackets at once
 
 // The line being read.
 struct LineState {
-    size_t start = 0;      // where its indentation begins
-    bool at_start = true;  // its indentation is still to be read
-    bool blank = false;    // only whitespace and perhaps a comment: its break is NL
+    size_t start = 0;    // where its indentation begins
+    bool blank = false;  // only whitespace and perhaps a comment: its break is NL
 };
 
 // The indentation of the enclosing blocks, and the INDENT or DEDENT tokens

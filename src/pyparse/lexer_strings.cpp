@@ -67,10 +67,12 @@ void lex_string(Lexer& lx, size_t start, int quote) {
     }
     if (c != quote) cur.unread(c);
     bool escaped_quote = false;
+    const bool multiline = quote_size == 3;
     while (end_quote_size != quote_size) {
-        // Plain text between quotes, backslashes and line breaks is skipped
-        // in one go; it only resets the count of closing quotes.
-        if (cur.skip_string_text()) end_quote_size = 0;
+        // Plain text up to the quote, a backslash or (in a one-line string)
+        // a line break is skipped in one go; it only resets the count of
+        // closing quotes.
+        if (cur.skip_string_text(static_cast<char>(quote), multiline)) end_quote_size = 0;
         c = cur.next();
         if (c == kEof || (quote_size == 1 && c == '\n')) {
             unterminated_string(lx, start, quote, quote_size, c, escaped_quote);

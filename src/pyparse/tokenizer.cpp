@@ -1,7 +1,8 @@
 // The lexer walks the source once with a cursor that reads "\r\n" and a lone
 // "\r" as "\n" and supplies a zero-width break where the text lacks a final
-// one. Each step of the main loop yields at most one token, read in the mode
-// on top of the mode stack: regular tokens, or the text of an f/t-string.
+// one. Each step of the main loop reads one token in the mode on top of the
+// mode stack: regular tokens, or the text of an f/t-string. A line break's
+// step also reads the next line's indentation and its INDENT or DEDENTs.
 //
 // At the start of a line the indentation is measured twice, tabs to the next
 // multiple of 8 and tabs as one column, and compared with the indentation
@@ -26,6 +27,8 @@
 
 #include "pyparse/tokenizer.h"
 
+#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -200,91 +203,202 @@ void lex_name_or_prefixed_string(Lexer& lx, size_t start, int c) {
     lex_lone_operator(lx, start, c);
 }
 
-// One step in regular mode: a pending INDENT or DEDENT, or the next token.
+// What the first byte of a token starts, so that one table load and one
+// switch choose the path instead of a chain of tests. "\r" reads as a line
+// break; kEof is tested before the table.
+enum class Lead : uint8_t {
+    Operator,  // an operator, a delimiter or an invalid character
+    Name,      // a name that no string prefix starts
+    Prefix,    // a name, or a string with a prefix
+    LineBreak,
+    Comment,
+    Dot,
+    Digit,
+    Quote,
+    Backslash,
+    Lone,   // an operator that starts no longer one and is no bracket
+    Open,   // an opening bracket
+    Close,  // a closing bracket
+};
+
+constexpr std::array<Lead, 256> make_leads() {
+    std::array<Lead, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+        const uint8_t cls = kByteClasses[static_cast<size_t>(c)];
+        Lead lead = Lead::Operator;
+        if (cls & kNameStartByte) {
+            lead = (cls & kPrefixByte) ? Lead::Prefix : Lead::Name;
+        } else if (cls & kLoneOperatorByte) {
+            lead = Lead::Lone;
+        } else if (is_digit(c)) {
+            lead = Lead::Digit;
+        }
+        table[static_cast<size_t>(c)] = lead;
+    }
+    table['\n'] = table['\r'] = Lead::LineBreak;
+    table['#'] = Lead::Comment;
+    table['.'] = Lead::Dot;
+    table['\''] = table['"'] = Lead::Quote;
+    table['\\'] = Lead::Backslash;
+    table['('] = table['['] = table['{'] = Lead::Open;
+    table[')'] = table[']'] = table['}'] = Lead::Close;
+    return table;
+}
+inline constexpr std::array<Lead, 256> kLeads = make_leads();
+
+// At the start of a line: its indentation, and the INDENT or DEDENTs it
+// makes, which come before its first token.
+void start_line(Lexer& lx) {
+    Cursor& cur = lx.cursor;
+    if (!read_indentation(lx)) return;
+    while (lx.indents.has_pending()) {
+        TokenKind kind = lx.indents.take_pending();
+        lx.emit(kind, kind == TokenKind::Dedent ? cur.pos() : lx.line.start, cur.pos());
+    }
+}
+
+// A line break: NEWLINE ends a logical line, NL leaves a blank one or one
+// inside brackets. The next line's indentation is read at once, so that the
+// step for each other token need not ask whether a line starts.
+[[gnu::always_inline]] inline void lex_line_break(Lexer& lx, size_t start) {
+    bool logical_end = !lx.line.blank && lx.brackets.empty();
+    if (logical_end) {
+        lx.emit(TokenKind::Newline, start, lx.cursor.pos());
+    } else {
+        lx.emit_trivia(TokenKind::Nl, start, lx.cursor.pos());
+    }
+    if (!lx.errors.done()) start_line(lx);
+}
+
+// At the end of the text: ENDMARKER, unless a bracket is still open.
+void lex_end(Lexer& lx) {
+    if (!lx.brackets.empty()) {
+        fail_never_closed(lx);
+        return;
+    }
+    const size_t size = lx.cursor.source().size();
+    lx.emit(TokenKind::EndMarker, size, size);
+    lx.errors.finish();
+}
+
+// A "." that starts a number, an ellipsis or is a lone dot.
+void lex_dot(Lexer& lx, size_t start) {
+    Cursor& cur = lx.cursor;
+    if (is_digit(cur.peek())) {
+        lex_number_fraction(lx, start);
+        return;
+    }
+    if (cur.peek() == '.' && cur.peek(1) == '.') {
+        cur.skip(2);
+        lx.emit(TokenKind::Ellipsis, start, cur.pos());
+        return;
+    }
+    lx.emit(TokenKind::Dot, start, cur.pos());
+}
+
+// One step in regular mode: the next token.
 void next_normal(Lexer& lx) {
     Cursor& cur = lx.cursor;
-    if (lx.line.at_start) [[unlikely]] {
-        if (!read_indentation(lx)) return;
-        // The INDENT or DEDENTs a line makes come before its first token;
-        // they are all queued here, so the per-token path need not ask.
-        if (lx.indents.has_pending()) {
-            while (lx.indents.has_pending()) {
-                TokenKind kind = lx.indents.take_pending();
-                lx.emit(kind, kind == TokenKind::Dedent ? cur.pos() : lx.line.start, cur.pos());
+    cur.skip_blanks();
+    const size_t start = cur.pos();
+    int c;
+    Lead lead;
+    if (cur.in_text()) [[likely]] {
+        c = cur.raw();
+        lead = kLeads[static_cast<size_t>(c)];
+        // Only a line break may be "\r" or "\r\n", which next() reads as one.
+        if (lead == Lead::LineBreak) {
+            c = cur.next();
+        } else {
+            cur.step_plain();
+        }
+    } else {
+        c = cur.next();
+        if (c == kEof) {
+            lex_end(lx);
+            return;
+        }
+        lead = Lead::LineBreak;  // the virtual break at the end
+    }
+    switch (lead) {
+        case Lead::Name:
+            finish_name(lx, start, c >= 128);
+            return;
+        case Lead::Prefix: {
+            // Most such names go on with a letter that is neither a quote
+            // nor another prefix letter: a plain name.
+            const int c2 = cur.peek();
+            if (c2 >= 0 && c2 != '"' && c2 != '\'' &&
+                !(kByteClasses[static_cast<size_t>(c2)] & kPrefixByte)) {
+                finish_name(lx, start, false);
+            } else {
+                lex_name_or_prefixed_string(lx, start, c);
             }
             return;
         }
-    }
-    cur.skip_blanks();
-    int c = cur.next();
-    size_t start = cur.prev_pos();
-
-    if (c == '#') {
-        cur.seek(cur.line_end_from(cur.pos()));
-        lx.emit_trivia(TokenKind::Comment, start, cur.pos());
-        return;
-    }
-    if (c == kEof) {
-        if (!lx.brackets.empty()) {
-            fail_never_closed(lx);
+        case Lead::LineBreak:
+            lex_line_break(lx, start);
+            return;
+        // Brackets and commas are frequent and start no longer operator.
+        case Lead::Lone:
+            lx.emit(kOneCharKinds[static_cast<size_t>(c)], start, cur.pos());
+            return;
+        case Lead::Open:
+            if (open_bracket(lx, start, c))
+                lx.emit(kOneCharKinds[static_cast<size_t>(c)], start, cur.pos());
+            return;
+        case Lead::Close:
+            if (close_bracket(lx, start, c))
+                lx.emit(kOneCharKinds[static_cast<size_t>(c)], start, cur.pos());
+            return;
+        case Lead::Comment:
+            cur.seek(cur.line_end_from(cur.pos()));
+            lx.emit_trivia(TokenKind::Comment, start, cur.pos());
+            return;
+        case Lead::Dot:
+            lex_dot(lx, start);
+            return;
+        case Lead::Digit: {
+            // Most numbers are short decimal integers, or a lone 0, that a
+            // byte ends which can go on no number: read them here.
+            size_t p = cur.pos();
+            int d = cur.at(p);
+            if (c != '0') {
+                while (is_digit(d))
+                    d = cur.at(++p);
+            }
+            if (d != '.' && (d < 0 || !(kByteClasses[static_cast<size_t>(d)] & kNameByte))) {
+                cur.seek(p);
+                lx.emit(TokenKind::Number, start, p);
+                return;
+            }
+            lex_number(lx, start, c);
             return;
         }
-        lx.emit(TokenKind::EndMarker, cur.source().size(), cur.source().size());
-        lx.errors.finish();
-        return;
-    }
-    const uint8_t byte_class = c == kEof ? 0 : kByteClasses[static_cast<unsigned char>(c)];
-    if (byte_class & kNameStartByte) {
-        // Most names start with a letter that is no string prefix.
-        if (byte_class & kPrefixByte) {
-            lex_name_or_prefixed_string(lx, start, c);
-        } else {
-            finish_name(lx, start, c >= 128);
-        }
-        return;
-    }
-    if (c == '\n') {
-        lx.line.at_start = true;
-        bool logical_end = !lx.line.blank && lx.brackets.empty();
-        if (logical_end) {
-            lx.emit(TokenKind::Newline, start, cur.pos());
-        } else {
-            lx.emit_trivia(TokenKind::Nl, start, cur.pos());
-        }
-        return;
-    }
-    if (c == '.') {
-        if (is_digit(cur.peek())) {
-            lex_number_fraction(lx, start);
+        case Lead::Quote:
+            lex_string(lx, start, c);
+            return;
+        case Lead::Backslash:
+            // The next line continues this logical line: no indentation step.
+            continuation_line(lx);
+            return;
+        case Lead::Operator: {
+            // Most operators are one byte that the next does not lengthen;
+            // a ':' in an f-string may start a format spec.
+            const TokenKind one = kOneCharKinds[static_cast<size_t>(c)];
+            const int c2 = cur.peek();
+            if (one != TokenKind::EndMarker && c != '!' && c2 >= 0 &&
+                (c != ':' || !lx.modes.inside_string()) &&
+                !(kByteClasses[static_cast<size_t>(c2)] & kOperatorJoin)) {
+                lx.emit(one, start, cur.pos());
+                return;
+            }
+            lex_operator(lx, start, c);
             return;
         }
-        if (cur.peek() == '.' && cur.peek(1) == '.') {
-            cur.skip(2);
-            lx.emit(TokenKind::Ellipsis, start, cur.pos());
-            return;
-        }
-        lx.emit(TokenKind::Dot, start, cur.pos());
-        return;
     }
-    if (is_digit(c)) {
-        lex_number(lx, start, c);
-        return;
-    }
-    if (c == '\'' || c == '"') {
-        lex_string(lx, start, c);
-        return;
-    }
-    if (c == '\\') {
-        // The next line continues this logical line: no indentation step.
-        continuation_line(lx);
-        return;
-    }
-    // Brackets and commas are frequent and start no longer operator.
-    if (byte_class & kLoneOperatorByte) {
-        lex_lone_operator(lx, start, c);
-        return;
-    }
-    lex_operator(lx, start, c);
+    // Every lead is handled above; saying so spares the jump's range test.
+    __builtin_unreachable();
 }
 
 // Steps in the current mode until the stream ends, then hands the tokens
@@ -294,17 +408,19 @@ void run(Lexer& lx, TokenizeResult& result) {
     // zero-width tokens (dedents) may come in a row. The guard looks every
     // 64 steps, so a step that makes progress pays one counter: by then a
     // stuck lexer has neither moved nor emitted.
-    size_t steps = 0;
+    unsigned until_check = 64;
     size_t last_pos = lx.cursor.pos();
     size_t last_count = 0;
+    start_line(lx);
     while (!lx.errors.done()) {
         if (lx.modes.current().regular) {
             next_normal(lx);
         } else {
             next_in_string(lx);
         }
-        if (++steps % 64 != 0) [[likely]]
+        if (--until_check != 0) [[likely]]
             continue;
+        until_check = 64;
         size_t pos = lx.cursor.pos();
         size_t count = lx.tokens.size();
         if (pos == last_pos && count == last_count)
