@@ -69,16 +69,20 @@ uint64_t count_source_lines(std::string_view source) {
 
 Result<Metrics, MetricsError> calculate_metrics(std::span<const PreparedFile> files,
                                                 std::span<const DuplicateGroup> groups,
-                                                std::optional<uint64_t> source_lines) {
+                                                std::optional<uint64_t> source_lines,
+                                                std::optional<uint64_t> analyzed_lines) {
     Metrics metrics;
     metrics.files = files.size();
     if (source_lines) metrics.source_lines = *source_lines;
+    if (analyzed_lines) metrics.analyzed_lines = *analyzed_lines;
     // One covered flag per normalized line, laid out file after file.
     std::vector<size_t> first_flag(files.size() + 1, 0);
     for (size_t f = 0; f < files.size(); ++f) {
         if (!source_lines) metrics.source_lines += count_source_lines(files[f].source);
-        for (const NormalizedLine& line : files[f].lines) {
-            if (line.significant) ++metrics.analyzed_lines;
+        if (!analyzed_lines) {
+            for (const NormalizedLine& line : files[f].lines) {
+                if (line.significant) ++metrics.analyzed_lines;
+            }
         }
         first_flag[f + 1] = first_flag[f] + files[f].lines.size();
     }

@@ -45,8 +45,11 @@ uint64_t count_source_lines(std::string_view source);
 // `files` is the corpus's path-sorted list that the groups' indices refer to.
 // `source_lines`, when given, is the physical line count of all files, counted
 // before their sources were released; otherwise the sources are counted.
+// `analyzed_lines`, when given, is the count of their significant lines, as
+// the corpus counted them; otherwise the lines are read for it.
 Result<Metrics, MetricsError> calculate_metrics(std::span<const PreparedFile> files,
                                                 std::span<const DuplicateGroup> groups,
-                                                std::optional<uint64_t> source_lines = {});
+                                                std::optional<uint64_t> source_lines = {},
+                                                std::optional<uint64_t> analyzed_lines = {});
 
 }  // namespace dovo

@@ -49,16 +49,20 @@ TEST(MetricsTest, CountsDuplicatedSignificantLines) {
          4,
          20.0},
     };
-    for (const Case& c : cases) {
-        auto metrics = calculate_metrics(files, c.groups);
-        ASSERT_TRUE(metrics) << c.name << ": " << metrics.error().message();
-        EXPECT_EQ(metrics->files, 3u);
-        EXPECT_EQ(metrics->source_lines, 21u);
-        EXPECT_EQ(metrics->analyzed_lines, 20u);
-        EXPECT_EQ(metrics->duplicate_groups, c.groups.size());
-        EXPECT_EQ(metrics->duplicate_lines, c.duplicate_lines) << c.name;
-        EXPECT_EQ(metrics->duplication_percent, c.percent) << c.name;
-    }
+    // The counts of physical and significant lines made earlier by the scan
+    // stand in for counting them here, to the same result.
+    for (const bool counted : {false, true})
+        for (const Case& c : cases) {
+            auto metrics = counted ? calculate_metrics(files, c.groups, 21, 20)
+                                   : calculate_metrics(files, c.groups);
+            ASSERT_TRUE(metrics) << c.name << ": " << metrics.error().message();
+            EXPECT_EQ(metrics->files, 3u);
+            EXPECT_EQ(metrics->source_lines, 21u);
+            EXPECT_EQ(metrics->analyzed_lines, 20u);
+            EXPECT_EQ(metrics->duplicate_groups, c.groups.size());
+            EXPECT_EQ(metrics->duplicate_lines, c.duplicate_lines) << c.name;
+            EXPECT_EQ(metrics->duplication_percent, c.percent) << c.name;
+        }
 }
 
 TEST(MetricsTest, PercentIsQuotientTimesHundred) {

@@ -508,7 +508,7 @@ Result<Report, ReportError> build_report(std::span<const PreparedFile> files,
 Result<Report, ReportError> build_report_totals(std::span<const PreparedFile> files,
                                                 std::span<const DuplicateGroup> groups,
                                                 const ReportOptions& options) {
-    auto metrics = calculate_metrics(files, groups, options.source_lines);
+    auto metrics = calculate_metrics(files, groups, options.source_lines, options.analyzed_lines);
     if (!metrics) return fail(ReportError{ReportErrorKind::Metrics, metrics.error().message()});
 
     Report report;

@@ -151,6 +151,9 @@ struct ReportOptions {
     // Physical lines of all files when their sources were released after
     // counting; without it the report counts the sources itself.
     std::optional<uint64_t> source_lines{};
+    // Significant lines of all files, when counted already; without it the
+    // report counts them, reading every line once more.
+    std::optional<uint64_t> analyzed_lines{};
     // Threads that may build the findings; the findings are the same for any.
     size_t workers = 1;
 };

@@ -1,5 +1,6 @@
 #include "run/scan.h"
 
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -27,6 +28,8 @@ struct Detected {
     Corpus corpus;
     std::vector<DuplicateGroup> groups;
     std::vector<OperationalError> file_errors;  // collected by --keep-going
+    // Significant lines of all files, as the corpus builder counted them.
+    std::optional<uint64_t> analyzed_lines;
 };
 
 Result<Detected, OperationalError> detect(const ScanPlan& plan, std::span<const SourceInput> inputs,
@@ -58,8 +61,11 @@ Result<Detected, OperationalError> detect(const ScanPlan& plan, std::span<const 
         return detect_duplicates(*corpus, plan.min_lines, plan.same_file);
     });
     if (!groups) return fail(std::move(groups).error());
+    std::optional<uint64_t> analyzed_lines;
+    if (!corpus->significant_before.empty()) analyzed_lines = corpus->significant_before.back();
     std::vector<uint32_t>().swap(corpus->significant_before);  // only detection reads it
-    return Detected{std::move(*corpus), std::move(*groups), std::move(*file_errors)};
+    return Detected{std::move(*corpus), std::move(*groups), std::move(*file_errors),
+                    analyzed_lines};
 }
 
 // The report's echo of the run: the settings, the resolved focus selectors
@@ -201,6 +207,7 @@ Result<RunResult, OperationalError> run_scan(const ScanPlan& plan,
         .show_source = plan.show_source,
         .complete = complete,
         .source_lines = detected->corpus.source_lines,
+        .analyzed_lines = detected->analyzed_lines,
         .workers = plan.workers,
     };
     // Without a document that shows the findings, the summary is counted
