@@ -20,6 +20,10 @@
 namespace dovo {
 namespace {
 
+// Tokens a worker keeps room for from one file to the next: 12 MiB, many
+// times what a large real module needs.
+constexpr size_t kKeptTokens = size_t{1} << 20;
+
 constexpr uint64_t kU32Max = std::numeric_limits<uint32_t>::max();
 
 bool is_word_character(char32_t c) {
@@ -538,6 +542,10 @@ Result<PreparedWithRegions, PrepareError> prepare_file_with_mode(
                                  "line 1, column 1"});
     }
     auto analysis = analyze(source, mode, scratch.module);
+    // The parser's storage is kept for the next file, unless one very large
+    // text made it so: its pages go back before the line walk takes as many
+    // again, and the worker does not hold them for small files after.
+    if (scratch.module.tokens.capacity() > kKeptTokens) scratch.module = py::Module{};
     if (!analysis) {
         return fail(
             PrepareError{std::move(path), "invalid Python syntax: " + analysis.error().message()});

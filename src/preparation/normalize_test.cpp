@@ -377,6 +377,36 @@ TEST(PrepareFile, CountsPhysicalLinesOfTheWholeSource) {
     }
 }
 
+// One worker's scratch serves file after file: a text large enough for the
+// parser's storage to be let go, and texts before and after it, come out as
+// each does with a scratch of its own.
+TEST(PrepareFile, AWorkersScratchServesFileAfterFile) {
+    std::string table = "values = [";
+    for (int i = 0; i < 600000; ++i)
+        table += "0, ";
+    table += "]\nx = 1  # note\n";
+    const std::vector<std::string> sources = {"def f(a):\n    return a\n", table, "y = (\n",
+                                              "class C:\n    z = 2\n",     table, "w = 3\n"};
+    PreparationScratch shared;
+    for (const std::string& text : sources) {
+        SCOPED_TRACE(text.substr(0, 20));
+        std::string own = text;
+        auto alone = prepare_file_with_mode("m.py", own, {}, SuppressionMode::Apply);
+        std::string reused = text;
+        auto served = prepare_file_with_mode("m.py", reused, {}, SuppressionMode::Apply,
+                                             SourceText::Release, shared);
+        ASSERT_EQ(alone.ok(), served.ok());
+        if (!alone.ok()) {
+            EXPECT_EQ(served.error().message(), alone.error().message());
+            continue;
+        }
+        EXPECT_EQ(served->file.normalized, alone->file.normalized);
+        EXPECT_EQ(served->file.lines, alone->file.lines);
+        EXPECT_EQ(served->file.segments, alone->file.segments);
+        EXPECT_EQ(served->file.line_hashes, alone->file.line_hashes);
+    }
+}
+
 TEST(PrepareFile, SyntaxErrorNamesPathAndPosition) {
     auto result = prepare_file_with_mode("pkg/m.py", "x = 1\ndef (:\n", {}, SuppressionMode::Apply);
     ASSERT_FALSE(result.ok());
