@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/heap.h"
 #include "reports/report.h"
 #include "run/app.h"
 #include "run/cli.h"
@@ -77,6 +78,7 @@ void print_headline(const dovo::Report& report, size_t json_bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    dovo::set_heap_growth_step();
     std::vector<std::string_view> args{"--json", "--keep-going"};
     args.insert(args.end(), argv + (argc > 0 ? 1 : 0), argv + argc);
     auto cli = dovo::parse_cli(args);

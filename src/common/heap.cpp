@@ -8,9 +8,19 @@
 
 namespace dovo {
 
+// Two workers' heaps grow by tens of megabytes on the stdlib: in one step
+// each instead of about a thousand.
+constexpr int kHeapGrowthStep = 64 << 20;
+
 void release_free_memory() {
 #ifdef __GLIBC__
     malloc_trim(0);
+#endif
+}
+
+void set_heap_growth_step() {
+#ifdef __GLIBC__
+    mallopt(M_TOP_PAD, kHeapGrowthStep);
 #endif
 }
 
