@@ -78,7 +78,7 @@ void print_headline(const dovo::Report& report, size_t json_bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    dovo::set_heap_growth_step();
+    dovo::configure_heap();
     std::vector<std::string_view> args{"--json", "--keep-going"};
     args.insert(args.end(), argv + (argc > 0 ? 1 : 0), argv + argc);
     auto cli = dovo::parse_cli(args);

@@ -11,6 +11,9 @@ namespace dovo {
 // Two workers' heaps grow by tens of megabytes on the stdlib: in one step
 // each instead of about a thousand.
 constexpr int kHeapGrowthStep = 64 << 20;
+// The tables of detection on the stdlib (up to 8 MiB each) fall under it;
+// those of far larger trees are mapped and unmapped whole.
+constexpr int kMappedBlockSize = 16 << 20;
 
 void release_free_memory() {
 #ifdef __GLIBC__
@@ -18,9 +21,10 @@ void release_free_memory() {
 #endif
 }
 
-void set_heap_growth_step() {
+void configure_heap() {
 #ifdef __GLIBC__
     mallopt(M_TOP_PAD, kHeapGrowthStep);
+    mallopt(M_MMAP_THRESHOLD, kMappedBlockSize);
 #endif
 }
 

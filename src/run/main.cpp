@@ -79,7 +79,7 @@ dovo::RunResult run_guarded(const dovo::Cli& cli, const dovo::RunContext& contex
 }  // namespace
 
 int main(int argc, char** argv) {
-    dovo::set_heap_growth_step();
+    dovo::configure_heap();
     const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     auto parsed = dovo::parse_cli(args);
     if (!parsed) {
