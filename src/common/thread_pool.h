@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <exception>
 #include <mutex>
@@ -22,80 +23,94 @@ struct ThreadPoolError {
 };
 
 // Runs fn(state, 0) .. fn(state, count - 1) on `threads` threads (at least
-// one) and hands each result to take(i, result) in index order, as soon as it
-// and those before it are done. The thread that finishes the next result due
-// takes it and whatever follows it ready, one taker at a time, then goes back
-// to the work: taking overlaps the work without a thread more than the
-// threads asked for. Each thread makes its own `state` with make_state() and
-// passes it to every item it runs: scratch buffers a thread reuses from item
-// to item. Threads take the next index from a shared counter, so a slow item
-// does not hold up a fixed share of the others. The pool lives for this call
-// only; the only failure it reports is a thread that cannot be started, and
-// what was taken by then is to be discarded. An exception that escapes `fn`
-// or `take` (running out of memory) stops the other threads after their
-// current item and is rethrown here, on the caller's thread, where the run
-// can report it.
+// one): the calling thread and threads - 1 started here. The calling thread
+// hands each result to take(i, result) in index order: between items of its
+// own it takes the results that are ready, and once every item has started
+// it waits for the rest. Taking on the caller's thread overlaps the work
+// without a thread more than asked for, and keeps what `take` builds in the
+// caller's heap, where the stages after reuse the pages it frees. Each
+// thread makes its own `state` with make_state() and passes it to every item
+// it runs: scratch buffers a thread reuses from item to item. Threads take
+// the next index from a shared counter, so a slow item does not hold up a
+// fixed share of the others. The pool lives for this call only; the only
+// failure it reports is a thread that cannot be started, before anything is
+// taken. An exception that escapes `fn` or `take` (running out of memory)
+// stops the other threads after their current item and is rethrown here,
+// on the caller's thread, where the run can report it.
 template <typename R, typename MakeState, typename F, typename Take>
 Result<Ok, ThreadPoolError> parallel_map_in_order(size_t count, size_t threads,
                                                   MakeState make_state, F fn, Take take) {
     std::vector<std::optional<R>> slots(count);
     std::atomic<size_t> next{0};
-    std::mutex lock;                         // guards slots, due, taking and escaped
-    size_t due = 0;                          // the index to take next
-    bool taking = false;                     // a thread is taking results
-    std::optional<std::string> start_error;  // set when a thread could not be started
-    std::exception_ptr escaped;              // the first exception out of fn or take
+    std::mutex lock;                 // guards slots and escaped
+    std::condition_variable filled;  // a slot was filled, or a thread stopped
+    std::exception_ptr escaped;      // the first exception out of fn or take
     auto stop = [&](std::exception_ptr error) {
         next.store(count);
-        const std::lock_guard hold(lock);
-        if (!escaped) escaped = error;
+        {
+            const std::lock_guard hold(lock);
+            if (!escaped) escaped = error;
+        }
+        filled.notify_all();
     };
-    // Takes the results due while they are ready; the lock is held only to
-    // move each out of its slot.
-    auto take_ready = [&] {
-        for (;;) {
+    // Runs the next item not yet started, if any, into its slot.
+    auto run_next = [&](auto& state) {
+        const size_t i = next.fetch_add(1);
+        if (i >= count) return false;
+        R result = fn(state, i);
+        {
+            const std::lock_guard hold(lock);
+            slots[i].emplace(std::move(result));
+        }
+        filled.notify_all();
+        return true;
+    };
+    // Takes the results due in order: those ready, or with `wait` all of
+    // them, as they come; a thread that stopped ends the taking.
+    size_t due = 0;
+    auto take_due = [&](bool wait) {
+        while (due < count) {
             std::optional<R> result;
-            size_t index = 0;
             {
-                const std::lock_guard hold(lock);
-                if (due == count || !slots[due] || escaped) {
-                    taking = false;
-                    return;
-                }
-                index = due++;
-                result = std::move(slots[index]);
-                slots[index].reset();
+                std::unique_lock hold(lock);
+                if (wait) filled.wait(hold, [&] { return slots[due] || escaped; });
+                if (escaped || !slots[due]) return;
+                result = std::move(slots[due]);
+                slots[due].reset();
             }
-            take(index, std::move(*result));
+            take(due, std::move(*result));
+            ++due;
         }
     };
+    std::optional<std::string> start_error;  // set when a thread could not be started
     {
         std::vector<std::jthread> pool;
         auto work = [&] {
             try {
                 auto state = make_state();
-                for (size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
-                    R result = fn(state, i);
-                    {
-                        const std::lock_guard hold(lock);
-                        slots[i].emplace(std::move(result));
-                        // Another thread taking will reach this result.
-                        if (taking || i != due) continue;
-                        taking = true;
-                    }
-                    take_ready();
+                while (run_next(state)) {
                 }
             } catch (...) {
                 stop(std::current_exception());
             }
         };
         try {
-            pool.reserve(threads);
-            for (size_t t = 0; t < threads; ++t)
+            pool.reserve(threads > 0 ? threads - 1 : 0);
+            for (size_t t = 1; t < threads; ++t)
                 pool.emplace_back(work);
         } catch (const std::exception& error) {
             next.store(count);  // threads already running stop after their current input
             start_error = error.what();
+        }
+        if (!start_error) {
+            try {
+                auto state = make_state();
+                while (run_next(state))
+                    take_due(false);
+                take_due(true);
+            } catch (...) {
+                stop(std::current_exception());
+            }
         }
     }  // joins every thread
     if (escaped) std::rethrow_exception(escaped);

@@ -24,12 +24,13 @@ TEST(ParallelMap, ResultsByIndexWhateverTheFinishingOrder) {
     EXPECT_TRUE(none->empty());
 }
 
-// The caller takes each result in index order while later ones are still
-// being made; an exception out of the work or out of the taking reaches the
-// caller instead of leaving it waiting.
+// The caller takes each result in index order, on its own thread, while
+// later ones are still being made; an exception out of the work or out of
+// the taking reaches the caller instead of leaving it waiting.
 TEST(ParallelMapInOrder, TakesInIndexOrderAndPassesExceptionsOn) {
     for (size_t threads : {1u, 2u, 5u}) {
         std::vector<size_t> taken;
+        std::vector<std::thread::id> takers;
         auto mapped = parallel_map_in_order<size_t>(
             8, threads, [] { return 0; },
             [](int&, size_t i) {
@@ -39,9 +40,11 @@ TEST(ParallelMapInOrder, TakesInIndexOrderAndPassesExceptionsOn) {
             [&](size_t i, size_t value) {
                 EXPECT_EQ(value, i * 10);
                 taken.push_back(i);
+                takers.push_back(std::this_thread::get_id());
             });
         ASSERT_TRUE(mapped) << mapped.error().message();
         EXPECT_EQ(taken, (std::vector<size_t>{0, 1, 2, 3, 4, 5, 6, 7})) << threads;
+        EXPECT_EQ(takers, std::vector<std::thread::id>(8, std::this_thread::get_id())) << threads;
 
         const auto throws_at = [&](bool in_work) {
             taken.clear();

@@ -8,7 +8,6 @@
 #include <thread>
 
 #include "common/filesystem.h"
-#include "common/heap.h"
 #include "common/path_order.h"
 #include "common/path_text.h"
 #include "common/thread_pool.h"
@@ -212,11 +211,9 @@ Result<std::vector<OperationalError>, OperationalError> prepare_sources_into(
             if (!take(std::move(result))) break;
         }
     } else {
+        // No heap is trimmed after the pool: the corpus this thread built
+        // frees its line table, whose pages detection then reuses.
         auto prepared = prepare_in_parallel(inputs, mode, root, policy, keep, threads, take);
-        // What the workers freed (their scratch, the parse trees) stays in
-        // their own heaps, where the stages after this one, on this thread,
-        // cannot reuse it; handing it back keeps it out of the peak.
-        release_free_memory();
         if (!prepared) {
             return fail(make_operational_error(
                 OperationalErrorKind::Internal,

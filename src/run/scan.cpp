@@ -36,9 +36,9 @@ Result<Detected, OperationalError> detect(const ScanPlan& plan, std::span<const 
                                           StageObserver& observer) {
     // Only source display reads the whole sources after preparation.
     const SourceText source = plan.show_source ? SourceText::Keep : SourceText::Release;
-    // With a pool of workers each file's lines are interned as soon as it
-    // and those before it are prepared, while the workers go on with the
-    // rest. One thread has nothing to overlap: the corpus is built after.
+    // With a pool of workers this thread, one of them, interns each file's
+    // lines between files of its own as soon as it and those before it are
+    // prepared. One thread has nothing to overlap: the corpus is built after.
     const bool overlap = preparation_threads(inputs.size(), plan.workers) > 0;
     CorpusBuilder builder(0, inputs.size());
     std::vector<PreparedFile> prepared;
