@@ -11,6 +11,14 @@
 namespace dovo {
 namespace {
 
+// Only the C library's own heap hands pages back: not another library's,
+// nor the one a sanitizer puts in its place.
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+constexpr bool kOwnHeap = true;
+#else
+constexpr bool kOwnHeap = false;
+#endif
+
 // Resident pages of this process, or 0 where /proc cannot tell.
 long resident_pages() {
     std::FILE* statm = std::fopen("/proc/self/statm", "r");
@@ -23,9 +31,7 @@ long resident_pages() {
 }
 
 TEST(Heap, ReleasingFreeMemoryHandsFreedBlocksBack) {
-#if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "only the C library's own heap hands pages back";
-#else
+    if (!kOwnHeap) GTEST_SKIP() << "not the C library's own heap";
     // 64 MiB of blocks small enough to come from the heap, written so that
     // their pages are resident. A block made after them stays, so that the
     // heap cannot give them back from its top by itself.
@@ -43,7 +49,6 @@ TEST(Heap, ReleasingFreeMemoryHandsFreedBlocksBack) {
     const long released = before - resident_pages();
     const long freed = static_cast<long>(kBlock * kBlocks) / ::sysconf(_SC_PAGESIZE);
     EXPECT_GT(released, freed / 2) << "of " << freed << " pages freed";
-#endif
 }
 
 }  // namespace
