@@ -212,7 +212,8 @@ Result<std::vector<OperationalError>, OperationalError> prepare_sources_into(
         }
     } else {
         // No heap is trimmed after the pool: the corpus this thread built
-        // frees its line table, whose pages detection then reuses.
+        // frees its table of distinct line texts, whose pages detection
+        // then reuses.
         auto prepared = prepare_in_parallel(inputs, mode, root, policy, keep, threads, take);
         if (!prepared) {
             return fail(make_operational_error(
